@@ -87,8 +87,8 @@ void BM_Trace(benchmark::State& state, const TBitmap& (*picture)()) {
   state.counters["construct_ms"] = constructMs / n;
   state.counters["trace_ms"] = traceMs / n;
   state.counters["peak_MB"] = bytes / 1e6;
-  // Storage beyond the 4-byte pixel map, per dark pixel.
-  state.counters["B/dark_px"] = dark > 0 ? (bytes - 4 * pixels) / dark : 0;
+  // Storage beyond the pixel map (a byte a pixel), per dark pixel.
+  state.counters["B/dark_px"] = dark > 0 ? (bytes - pixels) / dark : 0;
   state.counters["budget_MB"] = (64 * dark + 4 * pixels) / 1e6;
 }
 BENCHMARK_CAPTURE(BM_Trace, Strokes, Strokes)->Unit(benchmark::kMillisecond)->UseManualTime();

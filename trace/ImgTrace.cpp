@@ -56,8 +56,6 @@ namespace {
 // Census words hold 12 rings; bit r - 1 is ring r.
 constexpr uint32_t RING_MASK = (1u << RING_COUNT) - 1;
 
-// 1 for a dark map entry (a record index), 0 for a light one (-1).
-inline uint32_t DarkBit(int32_t entry) { return uint32_t(~entry) >> 31; }
 
 // Set bits over all eight words, without relying on a popcount
 // instruction the target may lack.
@@ -93,24 +91,27 @@ void ExtendWords(const uint16_t* prev, const uint16_t* dark, uint16_t* cur, int 
   for (; i < n; ++i) c[i] = uint16_t(((uint32_t(p[i]) << 1) | d[i]) & RING_MASK);
 }
 
-// dark[k] := DarkBit(entries[k]) for k < n, and the same as bits, bit k of
-// bits[k / 64] (whole words written; bits past n are 0).
-void NoteDarkness(const int32_t* entries, int n, uint16_t* dark, uint64_t* bits) {
+// dark[k] := 1 for a dark map entry (a place in its block), 0 for a light
+// one, for k < n; and the same as bits, bit k of bits[k / 64] (whole words
+// written; bits past n are 0).
+void NoteDarkness(const uint8_t* entries, uint8_t light, int n, uint16_t* dark, uint64_t* bits) {
   for (int k0 = 0; k0 < n; k0 += 64) {
     const int m = std::min(64, n - k0);
     uint64_t word = 0;
     int k = 0;
 #if defined(__SSE2__)
-    // Four entries a step: the sign of an entry is its lightness.
-    for (; k + 4 <= m; k += 4) {
-      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k0 + k));
-      word |= uint64_t(~_mm_movemask_ps(_mm_castsi128_ps(e)) & 0xF) << k;
-      const __m128i d = _mm_srli_epi32(_mm_xor_si128(e, _mm_set1_epi32(-1)), 31);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dark + k0 + k), _mm_packs_epi32(d, d));
+    // Sixteen entries a step.
+    const __m128i lightBytes = _mm_set1_epi8(char(light)), ones = _mm_set1_epi8(1), zero = _mm_setzero_si128();
+    for (; k + 16 <= m; k += 16) {
+      const __m128i isLight = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + k0 + k)), lightBytes);
+      word |= uint64_t(~_mm_movemask_epi8(isLight) & 0xFFFF) << k;
+      const __m128i d = _mm_andnot_si128(isLight, ones);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dark + k0 + k), _mm_unpacklo_epi8(d, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dark + k0 + k + 8), _mm_unpackhi_epi8(d, zero));
     }
 #endif
     for (; k < m; ++k) {
-      const uint32_t d = DarkBit(entries[k0 + k]);
+      const uint32_t d = entries[k0 + k] != light ? 1 : 0;
       dark[k0 + k] = uint16_t(d);
       word |= uint64_t(d) << k;
     }
@@ -177,23 +178,45 @@ void TImgTrace::BuildPixelMap() {
   // undoing when an allocation fails.
   try {
     // Left uninitialised: the first pass writes every entry.
-    m_arPixelIdx = TPlane<int32_t>(size_t(total));
+    m_arMapPlace = TPlane<uint8_t>(size_t(total));
+    const size_t blocks = (size_t(total) + MAP_BLOCK - 1) / MAP_BLOCK;
+    m_arBlockFirst = TPlane<int32_t>(blocks);
     m_iMapWidth = w;
     m_iMapHeight = h;
 
-    // First pass: number the dark pixels in scan order, so that the
-    // records are allocated once at their exact count.
+    // First pass, on all cores by runs of blocks: number the dark pixels of
+    // each block and count them; then the counts are summed up in scan
+    // order into each block's first record, so that the records are
+    // allocated once at their exact count.
     const uint32_t* bits = src.Bits();
     const ptrdiff_t stride = src.Stride();
-    int32_t count = 0;
-    for (int y = 0; y < h; ++y) {
-      const uint32_t* row = bits + y * stride;
-      int32_t* out = m_arPixelIdx.data() + MapOffset(0, y);
-      for (int x = 0; x < w; ++x) {
-        const int32_t dark = IsDarkPixel(row[x]) ? 1 : 0;
-        out[x] = dark ? count : -1;
-        count += dark;
+    ParallelRows(int(blocks), MAP_BLOCK, [&](int first, int last) {
+      size_t at = size_t(first) * MAP_BLOCK;
+      int x = int(at % size_t(w)), y = int(at / size_t(w));
+      for (int block = first; block < last; ++block) {
+        const size_t end = std::min(size_t(total), at + MAP_BLOCK);
+        uint32_t inBlock = 0;
+        while (at < end) {
+          // The block's pixels in this row.
+          const uint32_t* row = bits + y * stride;
+          uint8_t* place = m_arMapPlace.data() + at - size_t(x);
+          const int x1 = int(std::min<size_t>(size_t(w), size_t(x) + (end - at)));
+          for (; x < x1; ++x) {
+            const bool dark = IsDarkPixel(row[x]);
+            place[x] = dark ? uint8_t(inBlock) : MAP_LIGHT;
+            inBlock += dark ? 1 : 0;
+          }
+          at = MapOffset(x, y);
+          if (x == w) x = 0, ++y;
+        }
+        m_arBlockFirst[size_t(block)] = int32_t(inBlock);
       }
+    });
+    int32_t count = 0;
+    for (int32_t& first : m_arBlockFirst) {
+      const int32_t inBlock = first;
+      first = count;
+      count += inBlock;
     }
     m_arPixelInfos.resize(size_t(count));
     m_iLastPixelIdx = count - 1;
@@ -295,11 +318,11 @@ void TImgTrace::SweepCensus(int x0, int x1, int lo, int hi, bool upwards, uint16
     // from the left, eastward from the right, starting outside the strip)
     // is read off the bits at each dark pixel of the strip, whose words
     // are stored.
-    const int32_t* row = m_arPixelIdx.data() + MapOffset(0, y);
+    const uint8_t* row = m_arMapPlace.data() + MapOffset(0, y);
     uint64_t* const bits = rowBits.data() + 1;
     uint64_t* const noted = rows.bits.data() + size_t(y) * rows.words;
     if (!upwards) {
-      NoteDarkness(row + lo, n, dark + 1, bits);
+      NoteDarkness(row + lo, MAP_LIGHT, n, dark + 1, bits);
       std::copy(bits, bits + rows.words, noted);
     } else {
       std::copy(noted, noted + rows.words, bits);
@@ -316,7 +339,7 @@ void TImgTrace::SweepCensus(int x0, int x1, int lo, int hi, bool upwards, uint16
         const int k = word * 64 + __builtin_ctzll(pending);
         const size_t i = size_t(k) + 1;
         if (!upwards) {
-          record = row[lo + k];
+          record = m_arBlockFirst[(MapOffset(lo + k, y)) / MAP_BLOCK] + row[lo + k];
           if (first < 0) first = record;
         }
         PixelInfo& info = m_arPixelInfos[size_t(upwards ? record++ : record)];
@@ -348,7 +371,7 @@ size_t TImgTrace::MemoryBytes() const {
     return p.m_arPt.capacity() * sizeof(TTraceObj::Point) + p.m_arDirs.capacity() * sizeof(Direction);
   };
   size_t bytes = sizeof(*this);
-  bytes += size_t(m_iMapWidth) * size_t(m_iMapHeight) * sizeof(int32_t);
+  bytes += m_arMapPlace.capacity() * sizeof(uint8_t) + m_arBlockFirst.capacity() * sizeof(int32_t);
   bytes += m_arPixelInfos.capacity() * sizeof(PixelInfo);
   bytes += pathBytes(m_oWalk);
   if (m_lstOfTraceObjects) {

@@ -9,7 +9,7 @@
 // moves the walked points onto the stroke's centre line, claims the stroke's
 // pixels and repaints them in the source bitmap in their state colours.
 //
-// Sizes: the pixel map holds 4 bytes per bitmap pixel, each dark pixel costs
+// Sizes: the pixel map holds about 1 byte per bitmap pixel, each dark pixel costs
 // one 36-byte record, and each kept path point 9 bytes. Construction and
 // DoTrace are linear in the number of pixels; nothing grows by fixed steps.
 
@@ -254,10 +254,10 @@ class TImgTrace {
   int MapHeight() const { return m_iMapHeight; }
   // The record index of pixel (x, y); -1 for a light pixel or outside.
   int PixelIndexAt(int x, int y) const {
-    return Inside(x, y) ? m_arPixelIdx[MapOffset(x, y)] : -1;
+    return Inside(x, y) ? MapEntry(x, y) : -1;
   }
   // Records 0 .. GetPixelCount() - 1, in scan order.
-  const std::vector<PixelInfo>& PixelInfos() const { return m_arPixelInfos; }
+  const TPlane<PixelInfo>& PixelInfos() const { return m_arPixelInfos; }
   // Bytes the engine holds: the map, the records, the paths and its working
   // arrays (allocator overhead aside).
   size_t MemoryBytes() const;
@@ -301,6 +301,12 @@ class TImgTrace {
     return x >= 0 && y >= 0 && x < m_iMapWidth && y < m_iMapHeight;
   }
   size_t MapOffset(int x, int y) const { return size_t(y) * size_t(m_iMapWidth) + size_t(x); }
+  // The record index of (x, y), inside the map; -1 for a light pixel.
+  int32_t MapEntry(int x, int y) const {
+    const size_t at = MapOffset(x, y);
+    const uint8_t place = m_arMapPlace[at];
+    return place == MAP_LIGHT ? -1 : m_arBlockFirst[at / MAP_BLOCK] + place;
+  }
   bool IsDarkPixel(TAlphaColor c) const { return int((c >> 16) & 0xFF) <= m_iGreyscaleLimit; }
   // Record index of (x, y) when it is inside, dark and unclaimed; else -1.
   int UnclaimedAt(int x, int y) const;
@@ -330,14 +336,24 @@ class TImgTrace {
   TBitmap* m_oSrcBmp = nullptr;
   const TBitmap* m_oOrgBmp = nullptr;
   int m_iGreyscaleLimit = 0;
-  // Row-major: the entry of (x, y) is at y * width + x.
-  TPlane<int32_t> m_arPixelIdx;
+  // The pixel map, row-major (the entry of (x, y) at y * width + x). The
+  // entries fall into blocks of MAP_BLOCK in that order; a dark pixel's
+  // entry is its place among the dark pixels of its block, a light one's
+  // MAP_LIGHT, and each block keeps the record index of its first dark
+  // pixel. The walks
+  // read the map all over: a byte a pixel keeps a quarter as much of it
+  // in the caches as a record index would, and costs a quarter of the
+  // fresh memory.
+  static constexpr int MAP_BLOCK = 128;
+  static constexpr uint8_t MAP_LIGHT = 0xFF;
+  TPlane<uint8_t> m_arMapPlace;
+  TPlane<int32_t> m_arBlockFirst;
   int m_iMapWidth = 0;
   int m_iMapHeight = 0;
   TAlphaColor m_oLastGreyColor = 0;
   int m_iLastPixelIdx = -1;
   int m_iLastSelIdx = -1;
-  std::vector<PixelInfo> m_arPixelInfos;
+  TPlane<PixelInfo> m_arPixelInfos;
   std::unique_ptr<TTraceObjList> m_lstOfTraceObjects;
 
   // Working state of DoTrace: the rows of the source and origin bitmaps,

@@ -41,7 +41,7 @@ int RoundHalfUp(double v) { return int(std::lround(v + HALF_SHIFT)); }
 
 int TImgTrace::UnclaimedAt(int x, int y) const {
   if (!Inside(x, y)) return -1;
-  const int32_t idx = m_arPixelIdx[MapOffset(x, y)];
+  const int32_t idx = MapEntry(x, y);
   return idx >= 0 && m_arPixelInfos[size_t(idx)].State == PixelState::NONE ? idx : -1;
 }
 
@@ -207,7 +207,7 @@ int TImgTrace::MeasureRay(int x, int y, int dx, int dy) const {
   for (int k = 1; k < MAX_STROKE_WIDTH; ++k) {
     const int px = x + k * dx, py = y + k * dy;
     if (!Inside(px, py)) break;
-    const int32_t idx = m_arPixelIdx[MapOffset(px, py)];
+    const int32_t idx = MapEntry(px, py);
     if (idx >= 0) {
       // Pixels in a classification state belong to something else: passed
       // over without counting.

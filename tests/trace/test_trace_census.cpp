@@ -107,6 +107,40 @@ TEST(TraceCensus, RecordsAreInScanOrderAndUnclaimed) {
   EXPECT_EQ(t.PixelIndexAt(0, 3), -1);
 }
 
+// Maps large enough to be numbered on several cores, with rows that do not
+// line up with the map's blocks, and stretches all dark or all light: every
+// dark pixel gets the next record in scan order, however the work was cut.
+TEST(TraceCensus, LargeMapsNumberInScanOrder) {
+  struct Case {
+    int w, h;
+    int darkEvery;  // 1: all dark; larger: a pseudo-random share
+  };
+  const Case cases[] = {{1, 3000, 3}, {3000, 2, 5}, {129, 257, 2}, {1000, 300, 1}, {777, 333, 7}, {400, 300, 1000000}};
+  for (const Case& c : cases) {
+    TBitmap b(c.w, c.h);
+    uint32_t seed = 12345;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const bool dark = (x / 200) % 2 == 1 || (seed >> 16) % uint32_t(c.darkEvery) == 0;
+        b.SetPixel(x, y, dark ? 0xFF000000u : 0xFFFFFFFFu);
+      }
+    TImgTrace t(&b, nullptr, 127);
+    int next = 0;
+    bool ok = true;
+    for (int y = 0; y < c.h && ok; ++y)
+      for (int x = 0; x < c.w && ok; ++x) {
+        const bool dark = b.Pixel(x, y) == 0xFF000000u;
+        const int idx = t.PixelIndexAt(x, y);
+        ok = dark ? idx == next : idx == -1;
+        if (ok && dark) ok = t.PixelInfos()[size_t(idx)].x == x && t.PixelInfos()[size_t(idx)].y == y;
+        EXPECT_TRUE(ok) << c.w << " x " << c.h << " at " << x << ", " << y << ": " << idx << " for " << next;
+        next += dark ? 1 : 0;
+      }
+    EXPECT_EQ(t.GetPixelCount(), next) << c.w << " x " << c.h;
+  }
+}
+
 // A 3 x 3 block counts alike in the middle and in the corner, where the
 // rays run off the bitmap.
 TEST(TraceCensus, ThreeByThreeBlockInTheMiddleAndInTheCorner) {

@@ -231,7 +231,7 @@ TEST(TraceRobustness, MemoryStaysWithinItsBudget) {
   ASSERT_TRUE(t.DoTrace());
   const size_t budget = 64 * size_t(t.GetPixelCount()) + 4 * size_t(400 * 300) + 4096;
   EXPECT_LE(t.PeakMemoryBytes(), budget);
-  EXPECT_GE(t.MemoryBytes(), 4 * size_t(400 * 300) + sizeof(PixelInfo) * size_t(t.GetPixelCount()));
+  EXPECT_GE(t.MemoryBytes(), size_t(400 * 300) + sizeof(PixelInfo) * size_t(t.GetPixelCount()));
 }
 
 }  // namespace
