@@ -108,24 +108,8 @@ KARTO_WIDE_CLONES void BoxesFromSums(const uint32_t* sums, uint16_t* out, int w,
   for (int x = 0; x < w; ++x) out[x] = uint16_t((uint64_t(sums[x + m] - sums[x]) * recip + (uint64_t(1) << 23)) >> 24);
 }
 
-// Three box passes of radius r along each row of source, in row buffers
-// that stay in the cache, into plane (source may be plane itself).
-void BoxCascadeRows16(const uint16_t* source, uint16_t* plane, int w, int h, int r) {
-  const uint64_t recip = (uint64_t(1) << 24) / uint64_t(2 * r + 1);
-  ParallelRows(h, 12LL * w, [&](int y0, int y1) {
-    std::vector<uint16_t> a(static_cast<size_t>(w)), b(static_cast<size_t>(w));
-    std::vector<uint32_t> sums(static_cast<size_t>(w) + 2 * size_t(r) + 1);
-    for (int y = y0; y < y1; ++y) {
-      uint16_t* row = plane + size_t(y) * size_t(w);
-      const uint16_t* src = source + size_t(y) * size_t(w);
-      uint16_t* bufs[3] = {a.data(), b.data(), row};
-      for (uint16_t* dstRow : bufs) {
-        RunningSums(src, sums.data(), w, r);
-        BoxesFromSums(sums.data(), dstRow, w, 2 * r + 1, recip);
-        src = dstRow;
-      }
-    }
-  });
+int PlaneBoxRadius(float sigma) {
+  return std::max(1, int(std::lround((std::sqrt(4.0f * sigma * sigma + 1.0f) - 1.0f) / 2.0f)));
 }
 
 // A row of column boxes from their sums, and the sums moved a row down.
@@ -137,46 +121,55 @@ KARTO_WIDE_CLONES void BoxColumnsStep(uint16_t* d, uint32_t* sum, const uint16_t
   }
 }
 
-// Three box passes of radius r down the columns of plane, in place. Each
-// core takes a band of rows and streams the three passes down it at once,
-// each a few rows behind the one before, the first two passes' rows kept
-// in small rings: the plane is read and written once where three passes
-// over a second plane read and wrote it three times (and took a second
-// plane's worth of fresh memory). A band's passes start above it and end
-// below it, in rows the neighbouring bands overwrite: those are copied
-// first. Every box is the same sum of the same whole numbers as pass after
-// pass over the whole plane gives, so the result is too.
-void BoxColumnsCascade16(uint16_t* plane, int w, int h, int r) {
+// Three box passes of radius r along the rows and then three down the
+// columns, streamed: each core takes a band of rows and goes down it once,
+// asking for the picture's rows a few rows ahead of the blurred rows it
+// hands on. A row asked for goes through its three row passes in row
+// buffers that stay in the cache and lands in a small ring; the three
+// column passes follow each a few rows behind the one before, the first
+// two passes' rows kept in rings of their own. No pass has a whole plane
+// to read or write: the picture's rows come from where the caller keeps
+// them and the blurred rows go where the caller wants them. A band starts
+// its passes above itself and ends them below (those rows are asked for
+// twice, once by each band). Every box is the same sum of the same whole
+// numbers as pass after pass over a whole plane gives, so the result is too.
+void BoxCascadeStream16(int w, int h, int r, const TRowSource16& rowOf, const std::function<TRowSink16()>& makeSink) {
   const uint64_t recip = (uint64_t(1) << 24) / uint64_t(2 * r + 1);
   const size_t width = size_t(w);
   const int halo = 3 * r + 3;  // rows beyond a band that its first pass reads
   const int bands = std::clamp(h / (8 * halo), 1, int(Cores()));
   const int per = (h + bands - 1) / bands;
-  std::vector<std::vector<uint16_t>> above(static_cast<size_t>(bands)), below(static_cast<size_t>(bands));
-  for (int b = 0; b < bands; ++b) {
-    const int y0 = std::min(h, b * per), y1 = std::min(h, y0 + per);
-    const int a0 = std::max(0, y0 - halo), b1 = std::min(h, y1 + halo);
-    above[size_t(b)].assign(plane + size_t(a0) * width, plane + size_t(y0) * width);
-    below[size_t(b)].assign(plane + size_t(y1) * width, plane + size_t(b1) * width);
-  }
-  ParallelRows(bands, 12LL * w * per, [&](int b0, int b1) {
+  ParallelRows(bands, 16LL * w * per, [&](int b0, int b1) {
     const int ringRows = 2 * r + 2;  // a pass's window and the row it drops
-    std::vector<uint16_t> rings[2] = {std::vector<uint16_t>(size_t(ringRows) * width),
-                                      std::vector<uint16_t>(size_t(ringRows) * width)};
+    // rings[0] holds picture rows through their row passes; rings[1] and
+    // rings[2] the first two column passes' rows.
+    std::vector<uint16_t> rings[3];
+    for (auto& ring : rings) ring.resize(size_t(ringRows) * width);
     std::vector<uint32_t> sums[3] = {std::vector<uint32_t>(width), std::vector<uint32_t>(width), std::vector<uint32_t>(width)};
-    for (int b = b0; b < b1; ++b) {
-      const int y0 = std::min(h, b * per), y1 = std::min(h, y0 + per);
+    std::vector<uint16_t> picture(width), a(width), b(width), blurred(width);
+    std::vector<uint32_t> rowSums(width + 2 * size_t(r) + 1);
+    for (int band = b0; band < b1; ++band) {
+      const int y0 = std::min(h, band * per), y1 = std::min(h, y0 + per);
       if (y0 >= y1) continue;
-      const int a0 = std::max(0, y0 - halo);
-      // Row q (clamped to the picture) of what pass k reads: the plane (its
-      // rows from the one being written on are still untouched), the copies
-      // round the band, or the previous pass's ring.
+      const TRowSink16 sink = makeSink();
+      const int first1 = std::max(0, y0 - r), first0 = std::max(0, first1 - r);
+      // The next picture row to go into rings[0].
+      int asked = std::max(0, first0 - r);
+      // Row q (clamped to the picture) of what column pass k reads: the
+      // picture's rows blurred along, or the previous pass's ring.
       const auto in = [&](int k, int q) -> const uint16_t* {
         q = std::clamp(q, 0, h - 1);
-        if (k > 0) return rings[k - 1].data() + size_t(q % ringRows) * width;
-        if (q < y0) return above[size_t(b)].data() + size_t(q - a0) * width;
-        if (q >= y1) return below[size_t(b)].data() + size_t(q - y1) * width;
-        return plane + size_t(q) * width;
+        for (; k == 0 && asked <= q; ++asked) {
+          rowOf(asked, picture.data());
+          const uint16_t* src = picture.data();
+          uint16_t* bufs[3] = {a.data(), b.data(), rings[0].data() + size_t(asked % ringRows) * width};
+          for (uint16_t* dstRow : bufs) {
+            RunningSums(src, rowSums.data(), w, r);
+            BoxesFromSums(rowSums.data(), dstRow, w, 2 * r + 1, recip);
+            src = dstRow;
+          }
+        }
+        return rings[k].data() + size_t(q % ringRows) * width;
       };
       // The next row each pass makes, and the last it needs to make.
       int next[3], last[3];
@@ -191,8 +184,9 @@ void BoxColumnsCascade16(uint16_t* plane, int w, int h, int r) {
       };
       const auto make = [&](int k) {
         const int q = next[k]++;
-        uint16_t* out = k < 2 ? rings[k].data() + size_t(q % ringRows) * width : plane + size_t(q) * width;
+        uint16_t* out = k < 2 ? rings[k + 1].data() + size_t(q % ringRows) * width : blurred.data();
         BoxColumnsStep(out, sums[k].data(), in(k, q + r + 1), in(k, q - r), w, recip);
+        if (k == 2) sink(q, out);
       };
       // Pass k's rows up to row, making the earlier passes' rows it reads
       // first.
@@ -206,7 +200,6 @@ void BoxColumnsCascade16(uint16_t* plane, int w, int h, int r) {
       last[2] = y1 - 1;
       last[1] = std::min(h - 1, last[2] + r + 1);
       last[0] = std::min(h - 1, last[1] + r + 1);
-      const int first1 = std::max(0, y0 - r), first0 = std::max(0, first1 - r);
       start(0, first0);
       upTo(0, std::min(h - 1, first1 + r));
       start(1, first1);
@@ -217,9 +210,25 @@ void BoxColumnsCascade16(uint16_t* plane, int w, int h, int r) {
   });
 }
 
-int PlaneBoxRadius(float sigma) {
-  return std::max(1, int(std::lround((std::sqrt(4.0f * sigma * sigma + 1.0f) - 1.0f) / 2.0f)));
+}  // namespace
+
+void BlurRows16(int w, int h, float sigma, const TRowSource16& rowOf, const std::function<TRowSink16()>& makeSink) {
+  if (w <= 0 || h <= 0) return;
+  if (sigma > 0) {
+    BoxCascadeStream16(w, h, PlaneBoxRadius(sigma), rowOf, makeSink);
+    return;
+  }
+  ParallelRows(h, 4LL * w, [&](int y0, int y1) {
+    const TRowSink16 sink = makeSink();
+    std::vector<uint16_t> row(static_cast<size_t>(w));
+    for (int y = y0; y < y1; ++y) {
+      rowOf(y, row.data());
+      sink(y, row.data());
+    }
+  });
 }
+
+namespace {
 
 // Averages cur with cur read at where(x, y), pass after pass; passes(k)
 // gives pass k's mapping. The result replaces cur.
@@ -1314,15 +1323,20 @@ void GaussianBlurPlane(std::vector<float>& plane, int w, int h, float sigma) {
 }
 
 void GaussianBlurPlane16(TPlane<uint16_t>& plane, int w, int h, float sigma, const uint16_t* source) {
-  if (!source) source = plane.data();
   if (w <= 0 || h <= 0) return;
-  if (!(sigma > 0)) {
-    if (source != plane.data()) std::copy(source, source + plane.size(), plane.begin());
-    return;
+  // Bands read rows round their own that other bands write: blurring in
+  // place reads from a copy.
+  TPlane<uint16_t> copy;
+  if (!source || source == plane.data()) {
+    copy = plane;
+    source = copy.data();
   }
-  const int r = PlaneBoxRadius(sigma);
-  BoxCascadeRows16(source, plane.data(), w, h, r);
-  BoxColumnsCascade16(plane.data(), w, h, r);
+  const size_t width = size_t(w);
+  BlurRows16(
+      w, h, sigma, [&](int y, uint16_t* row) { std::copy_n(source + size_t(y) * width, width, row); },
+      [&]() -> TRowSink16 {
+        return [&](int y, const uint16_t* row) { std::copy_n(row, width, plane.data() + size_t(y) * width); };
+      });
 }
 
 }  // namespace fx

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -424,6 +425,16 @@ void BoxBlurColumns(const TBitmap& in, TBitmap& out, int radius);
 // size (source), which saves copying that plane in first.
 void GaussianBlurPlane(std::vector<float>& plane, int w, int h, float sigma);
 void GaussianBlurPlane16(TPlane<uint16_t>& plane, int w, int h, float sigma, const uint16_t* source = nullptr);
+
+// The same blur of 16-bit levels without a plane either side: rowOf(y,
+// row) writes the w levels of the picture's row y, and each band of rows
+// the cores take makes a sink that is handed the band's blurred rows, top
+// to bottom, each with its number. rowOf is called from several cores at
+// once, and for some rows more than once; a sink only ever from its band's.
+// For a filter that needs the blur of a picture only a row at a time.
+using TRowSource16 = std::function<void(int y, uint16_t* row)>;
+using TRowSink16 = std::function<void(int y, const uint16_t* row)>;
+void BlurRows16(int w, int h, float sigma, const TRowSource16& rowOf, const std::function<TRowSink16()>& makeSink);
 
 // A transition's second picture at the size of the first (the same bitmap
 // when the sizes agree, else stretched bilinearly).

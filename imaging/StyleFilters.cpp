@@ -1,6 +1,8 @@
 // Styles: the picture redrawn in a manner (relief, mosaic, outlines,
 // cartoon, glow, halftone dots, pencil on paper). Alpha is kept.
 
+#include <memory>
+
 #include "imaging/Catalogue.h"
 #include "imaging/FilterKit.h"
 #include "platform/Parallel.h"
@@ -202,7 +204,13 @@ void HalftoneKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&, T
 // light is smooth enough to be computed at a quarter of the size.
 constexpr int kFrac = 16;  // grey 0..255 is stored as 0..4080
 
-std::vector<float> PaperLight(const TPlane<uint16_t>& grey, int w, int h, float sigma, int f, int& lw, int& lh) {
+// Adds a row's grey, kFrac to a level, onto column sums.
+KARTO_WIDE_CLONES void AddGreyRow(const uint32_t* s, uint32_t* columns, int width) {
+  for (int x = 0; x < width; ++x) columns[x] += uint32_t(Luma(s[x]) * kFrac);
+}
+
+std::vector<float> PaperLight(const TBitmap& in, float sigma, int f, int& lw, int& lh) {
+  const int w = in.Width(), h = in.Height();
   lw = (w + f - 1) / f;
   lh = (h + f - 1) / f;
   std::vector<float> low(size_t(lw) * size_t(lh));
@@ -214,11 +222,7 @@ std::vector<float> PaperLight(const TPlane<uint16_t>& grey, int w, int h, float 
     for (int ly = y0; ly < y1; ++ly) {
       const int ya = ly * f, yb = std::min(h, ya + f);
       std::fill(columns.begin(), columns.end(), 0u);
-      for (int y = ya; y < yb; ++y) {
-        const uint16_t* g = grey.data() + size_t(y) * size_t(w);
-        uint32_t* c = columns.data();
-        for (int x = 0; x < w; ++x) c[x] += g[x];
-      }
+      for (int y = ya; y < yb; ++y) AddGreyRow(in.ScanLine(y), columns.data(), w);
       for (int lx = 0; lx < lw; ++lx) {
         const int xa = lx * f, xb = std::min(w, xa + f);
         uint32_t sum = 0;
@@ -280,16 +284,9 @@ void PaperSketchKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&
   const size_t dstStride = size_t(out.Stride());
   const int w = in.Width(), h = in.Height();
   const float brush = p.Floats[0];
-  const size_t n = size_t(w) * size_t(h);
-  TPlane<uint16_t> grey(n);
-  ParallelRows(h, w, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) GreyRow16(in.ScanLine(y), grey.data() + size_t(y) * size_t(w), w);
-  });
-  TPlane<uint16_t> near(n);
-  GaussianBlurPlane16(near, w, h, brush, grey.data());
   constexpr int kPaperScale = 4;
   int lw = 0, lh = 0;
-  const std::vector<float> paper = PaperLight(grey, w, h, std::max(8.0f, brush * 5.0f), kPaperScale, lw, lh);
+  const std::vector<float> paper = PaperLight(in, std::max(8.0f, brush * 5.0f), kPaperScale, lw, lh);
 
   // Bilinear look-up of the paper's light: per column the two low-resolution
   // columns and the weight of the second.
@@ -302,50 +299,72 @@ void PaperSketchKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&
     cwx[size_t(x)] = u - float(int(u));
   }
 
-  // Per row: the paper's light and the smoothed grey gathered into row
-  // buffers first (the look-ups and the clamped edges), then the pencil
-  // worked out in one plain loop over them that runs in vector lanes.
-  ParallelRows(h, 24LL * w, [&](int y0, int y1) {
-    const int width = w;
-    std::vector<float> paperRow(static_cast<size_t>(width)), greyRow(static_cast<size_t>(width));
-    // The two low-resolution rows read across, kept for the kPaperScale
-    // rows that lie between the same two.
-    std::vector<float> across0(static_cast<size_t>(width)), across1(static_cast<size_t>(width));
+  // What a band of rows keeps from row to row: the paper's light and the
+  // smoothed grey gathered into row buffers (the look-ups and the clamped
+  // edges), so that the pencil is worked out in one plain loop over them
+  // that runs in vector lanes; the two low-resolution rows read across,
+  // kept for the kPaperScale rows that lie between the same two; the grey
+  // of the last three rows.
+  struct TBand {
+    explicit TBand(size_t w) : paperRow(w), greyRow(w), across0(w), across1(w), grey(3 * w) {}
+    std::vector<float> paperRow, greyRow, across0, across1;
+    std::vector<uint16_t> grey;
     int acrossFor = -1;
-    for (int y = y0; y < y1; ++y) {
-      const float v = std::clamp((y + 0.5f) / kPaperScale - 0.5f, 0.0f, float(lh - 1));
-      if (int(v) != acrossFor) {
-        acrossFor = int(v);
-        const float* p0 = paper.data() + size_t(int(v)) * size_t(lw);
-        const float* p1 = paper.data() + size_t(std::min(lh - 1, int(v) + 1)) * size_t(lw);
-        for (int x = 0; x < width; ++x) {
-          const size_t i0 = size_t(cx0[size_t(x)]), i1 = size_t(cx1[size_t(x)]);
-          across0[size_t(x)] = p0[i0] + (p0[i1] - p0[i0]) * cwx[size_t(x)];
-          across1[size_t(x)] = p1[i0] + (p1[i1] - p1[i0]) * cwx[size_t(x)];
-        }
-      }
-      const float wy = v - float(int(v));
-      for (int x = 0; x < width; ++x) {
-        const float a = across0[size_t(x)], b = across1[size_t(x)];
-        paperRow[size_t(x)] = a + (b - a) * wy;
-      }
-      const uint16_t* gu = grey.data() + size_t(std::max(y - 1, 0)) * size_t(width);
-      const uint16_t* gc = grey.data() + size_t(y) * size_t(width);
-      const uint16_t* gd = grey.data() + size_t(std::min(y + 1, h - 1)) * size_t(width);
-      // The pixel's grey, smoothed by the 3 x 3 binomial so sensor grain
-      // does not become pencil texture.
-      const auto smooth = [&](int xl, int x, int xr) {
-        const int sm = (gu[xl] + 2 * gu[x] + gu[xr]) + 2 * (gc[xl] + 2 * gc[x] + gc[xr]) + (gd[xl] + 2 * gd[x] + gd[xr]);
-        return float(sm) / float(16 * kFrac);
-      };
-      float* gr = greyRow.data();
-      gr[0] = smooth(0, 0, std::min(1, width - 1));
-      if (width > 2) SmoothGreyRow(gu, gc, gd, gr, width);
-      if (width > 1) gr[width - 1] = smooth(width - 2, width - 1, width - 1);
-      PencilRow(greyRow.data(), near.data() + size_t(y) * size_t(width), paperRow.data(), in.ScanLine(y),
-                dst + size_t(y) * dstStride, width);
-    }
-  });
+    int greyFor[3] = {-1, -1, -1};
+  };
+  const size_t width = size_t(w);
+  // The blur of the grey (the grey of a pixel's surroundings) comes a row
+  // at a time, each row of the pencil drawing as soon as its row is there:
+  // neither the grey nor its blur is ever a whole plane.
+  BlurRows16(
+      w, h, brush, [&](int y, uint16_t* row) { GreyRow16(in.ScanLine(y), row, w); },
+      [&]() -> TRowSink16 {
+        auto band = std::make_shared<TBand>(width);
+        return [&, band](int y, const uint16_t* nearRow) {
+          TBand& t = *band;
+          const float v = std::clamp((y + 0.5f) / kPaperScale - 0.5f, 0.0f, float(lh - 1));
+          if (int(v) != t.acrossFor) {
+            t.acrossFor = int(v);
+            const float* p0 = paper.data() + size_t(int(v)) * size_t(lw);
+            const float* p1 = paper.data() + size_t(std::min(lh - 1, int(v) + 1)) * size_t(lw);
+            for (size_t x = 0; x < width; ++x) {
+              const size_t i0 = size_t(cx0[x]), i1 = size_t(cx1[x]);
+              t.across0[x] = p0[i0] + (p0[i1] - p0[i0]) * cwx[x];
+              t.across1[x] = p1[i0] + (p1[i1] - p1[i0]) * cwx[x];
+            }
+          }
+          const float wy = v - float(int(v));
+          for (size_t x = 0; x < width; ++x) {
+            const float a = t.across0[x], b = t.across1[x];
+            t.paperRow[x] = a + (b - a) * wy;
+          }
+          // The grey of row q, worked out again from the picture unless one
+          // of the last three rows (rows come top to bottom).
+          const auto greyOf = [&](int q) -> const uint16_t* {
+            uint16_t* g = t.grey.data() + size_t(q % 3) * width;
+            if (t.greyFor[q % 3] != q) {
+              GreyRow16(in.ScanLine(q), g, w);
+              t.greyFor[q % 3] = q;
+            }
+            return g;
+          };
+          const uint16_t* gu = greyOf(std::max(y - 1, 0));
+          const uint16_t* gc = greyOf(y);
+          const uint16_t* gd = greyOf(std::min(y + 1, h - 1));
+          // The pixel's grey, smoothed by the 3 x 3 binomial so sensor grain
+          // does not become pencil texture.
+          const auto smooth = [&](int xl, int x, int xr) {
+            const int sm =
+                (gu[xl] + 2 * gu[x] + gu[xr]) + 2 * (gc[xl] + 2 * gc[x] + gc[xr]) + (gd[xl] + 2 * gd[x] + gd[xr]);
+            return float(sm) / float(16 * kFrac);
+          };
+          float* gr = t.greyRow.data();
+          gr[0] = smooth(0, 0, std::min(1, w - 1));
+          if (w > 2) SmoothGreyRow(gu, gc, gd, gr, w);
+          if (w > 1) gr[w - 1] = smooth(w - 2, w - 1, w - 1);
+          PencilRow(gr, nearRow, t.paperRow.data(), in.ScanLine(y), dst + size_t(y) * dstStride, w);
+        };
+      });
 }
 
 }  // namespace
