@@ -309,7 +309,13 @@ class TImgTrace {
   }
   bool IsDarkPixel(TAlphaColor c) const { return int((c >> 16) & 0xFF) <= m_iGreyscaleLimit; }
   // Record index of (x, y) when it is inside, dark and unclaimed; else -1.
-  int UnclaimedAt(int x, int y) const;
+  // (Inline: the walks ask it at every step, and the start of a path up to
+  // 96 times.)
+  int UnclaimedAt(int x, int y) const {
+    if (!Inside(x, y)) return -1;
+    const int32_t idx = MapEntry(x, y);
+    return idx >= 0 && m_arPixelInfos[size_t(idx)].State == PixelState::NONE ? idx : -1;
+  }
 
   void BuildPixelMap();
   void TakeCensus();

@@ -39,11 +39,6 @@ int RoundHalfUp(double v) { return int(std::lround(v + HALF_SHIFT)); }
 
 }  // namespace
 
-int TImgTrace::UnclaimedAt(int x, int y) const {
-  if (!Inside(x, y)) return -1;
-  const int32_t idx = MapEntry(x, y);
-  return idx >= 0 && m_arPixelInfos[size_t(idx)].State == PixelState::NONE ? idx : -1;
-}
 
 bool TImgTrace::IsSimilarGrey(TAlphaColor a, TAlphaColor b) {
   return std::abs(int((a >> 16) & 0xFF) - int((b >> 16) & 0xFF)) <= GREY_TOLERANCE;
