@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/JpegCodec.h"
 #include "tests/support/Synthetic.h"
 #include "trace/CentrelineTrace.h"
 
@@ -32,13 +32,13 @@ TBitmap Picture(int w, int h, Draw draw) {
 }
 
 // The picture as a camera or a scanner hands it over: saved as a JPEG of
-// that quality and read back.
+// that quality and read back, through Karto's own codec (Qt's plugin,
+// loaded and unloaded at run time, trips the leak checker of sanitised
+// builds at exit).
 TBitmap ThroughJpeg(const QImage& img, int quality) {
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  img.save(&buffer, "JPEG", quality);
-  return TBitmap(QImage::fromData(jpeg, "JPEG"));
+  QImage decoded;
+  EXPECT_TRUE(DecodeJpeg(EncodeJpeg(img.convertToFormat(QImage::Format_RGB32), quality), decoded));
+  return TBitmap(decoded);
 }
 
 void Line(QPainter& p, QPointF a, QPointF b, double width, QColor c = Qt::black) {
