@@ -56,7 +56,6 @@ namespace {
 // Census words hold 12 rings; bit r - 1 is ring r.
 constexpr uint32_t RING_MASK = (1u << RING_COUNT) - 1;
 
-
 // Set bits over all eight words, without relying on a popcount
 // instruction the target may lack.
 inline int32_t CountBits(const ArrayOfValDirs& words) {
@@ -339,7 +338,7 @@ void TImgTrace::SweepCensus(int x0, int x1, int lo, int hi, bool upwards, uint16
         const int k = word * 64 + __builtin_ctzll(pending);
         const size_t i = size_t(k) + 1;
         if (!upwards) {
-          record = m_arBlockFirst[(MapOffset(lo + k, y)) / MAP_BLOCK] + row[lo + k];
+          record = m_arBlockFirst[MapOffset(lo + k, y) / MAP_BLOCK] + row[lo + k];
           if (first < 0) first = record;
         }
         PixelInfo& info = m_arPixelInfos[size_t(upwards ? record++ : record)];

@@ -346,10 +346,9 @@ class TImgTrace {
   // entries fall into blocks of MAP_BLOCK in that order; a dark pixel's
   // entry is its place among the dark pixels of its block, a light one's
   // MAP_LIGHT, and each block keeps the record index of its first dark
-  // pixel. The walks
-  // read the map all over: a byte a pixel keeps a quarter as much of it
-  // in the caches as a record index would, and costs a quarter of the
-  // fresh memory.
+  // pixel. The walks read the map all over: a byte a pixel keeps a
+  // quarter as much of it in the caches as a record index would, and
+  // costs a quarter of the fresh memory.
   static constexpr int MAP_BLOCK = 128;
   static constexpr uint8_t MAP_LIGHT = 0xFF;
   TPlane<uint8_t> m_arMapPlace;

@@ -39,7 +39,6 @@ int RoundHalfUp(double v) { return int(std::lround(v + HALF_SHIFT)); }
 
 }  // namespace
 
-
 bool TImgTrace::IsSimilarGrey(TAlphaColor a, TAlphaColor b) {
   return std::abs(int((a >> 16) & 0xFF) - int((b >> 16) & 0xFF)) <= GREY_TOLERANCE;
 }
