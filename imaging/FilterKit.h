@@ -422,7 +422,8 @@ void BoxBlurColumns(const TBitmap& in, TBitmap& out, int radius);
 
 // Planes of one channel, blurred in place like a Gaussian of sigma pixels;
 // the 16-bit plane may instead be given the blur of another plane of its
-// size (source), which saves copying that plane in first.
+// size (source), which saves the copy of itself that blurring in place
+// makes first.
 void GaussianBlurPlane(std::vector<float>& plane, int w, int h, float sigma);
 void GaussianBlurPlane16(TPlane<uint16_t>& plane, int w, int h, float sigma, const uint16_t* source = nullptr);
 
