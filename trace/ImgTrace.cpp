@@ -217,6 +217,17 @@ void TImgTrace::BuildPixelMap() {
       first = count;
       count += inBlock;
     }
+    // The records are made one after the other, in fresh memory: the
+    // pages are taken from the system on all cores first, so that the
+    // kernel's clearing of them (tens of milliseconds for a few million
+    // records) is shared out rather than done on this core alone.
+    m_arPixelInfos.reserve(size_t(count));
+    constexpr size_t kPopulateStep = size_t(2) << 20;
+    const size_t recordBytes = size_t(count) * sizeof(PixelInfo);
+    auto* const records = reinterpret_cast<unsigned char*>(m_arPixelInfos.data());
+    ParallelEach((recordBytes + kPopulateStep - 1) / kPopulateStep, [&](size_t k) {
+      PopulateForWriting(records + k * kPopulateStep, std::min(kPopulateStep, recordBytes - k * kPopulateStep));
+    });
     m_arPixelInfos.resize(size_t(count));
     m_iLastPixelIdx = count - 1;
 
