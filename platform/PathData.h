@@ -3,6 +3,7 @@
 // three consecutive ppCurveTo points (control 1, control 2, end). A ppClose
 // point carries the start of the figure it closes.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ class TPathData {
   void AddArc(TPointF center, TPointF radius, float startAngle, float sweepAngle);
 
   void Clear() { m_points.clear(); m_startPoint = {}; }
+  // Room for n points, for a caller that knows how many it will add.
+  void Reserve(int n) { m_points.reserve(size_t(std::max(n, 0))); }
   int Count() const { return int(m_points.size()); }
   bool IsEmpty() const { return m_points.empty(); }
   const TPathPoint& Points(int i) const { return m_points[size_t(i)]; }

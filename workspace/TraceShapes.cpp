@@ -53,6 +53,7 @@ void Draw2DObjects(const TImgTrace& trace, TControl& oPaintBox2D) {
     // instead of being stretched onto that box (centred points can lie a
     // pixel or two outside it).
     const float x0 = path->m_oMinPnt.x, y0 = path->m_oMinPnt.y;
+    shape->Data.Reserve(path->m_iLastIdx + 1);
     for (int i = 0; i <= path->m_iLastIdx; ++i) {
       const TTraceObj::Point& p = path->m_arPt[size_t(i)];
       const TPointF at(p.x - x0 + 0.5f, p.y - y0 + 0.5f);
