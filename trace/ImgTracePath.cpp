@@ -155,11 +155,14 @@ std::optional<Direction> TImgTrace::FindStartDirection(int idx) const {
     if (word == 0) continue;
     // Bit s - 1 of a word weighs 2^(s - 1), so the sum favours the direction
     // in which unclaimed dark pixels reach farthest.
+    // A light pixel adds nothing: only the word's set bits are visited,
+    // and a set bit is a pixel the census found inside the map and dark,
+    // so its record is read straight off the map.
     uint32_t score = word;
-    for (int s = 1; s <= RING_COUNT; ++s) {
-      if (!(word & (1u << (s - 1)))) continue;  // a light pixel adds nothing
-      const int other = UnclaimedAt(info.x + s * DIR_DX[d], info.y + s * DIR_DY[d]);
-      if (other >= 0) score += m_arPixelInfos[size_t(other)].arDirSum[size_t(d)];
+    for (uint32_t bits = word; bits; bits &= bits - 1) {
+      const int s = __builtin_ctz(bits) + 1;
+      const PixelInfo& other = m_arPixelInfos[size_t(MapEntry(info.x + s * DIR_DX[d], info.y + s * DIR_DY[d]))];
+      if (other.State == PixelState::NONE) score += other.arDirSum[size_t(d)];
     }
     if (!best || score > bestScore ||
         (score == bestScore && DIR_PRIORITY[d] > DIR_PRIORITY[size_t(*best)])) {
