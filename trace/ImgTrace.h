@@ -330,7 +330,9 @@ class TImgTrace {
   void SweepCensus(int x0, int x1, int lo, int hi, bool upwards, uint16_t* buffers, size_t stride, TStripRows& rows);
 
   std::unique_ptr<TTracePath> TracePath(int idx, int n);
-  int MeasureRay(int x, int y, int dx, int dy) const;
+  // Dark pixels from (x, y) along d, by MeasureStrokeWidth's rules; word is
+  // the census word of (x, y) in d.
+  int MeasureRay(int x, int y, Direction d, uint32_t word) const;
   void CentreLinePass(TTracePath& path, int n);
   // Claims record idx at (x, y) for path n and paints the pixel.
   void SetPixelState(int idx, int x, int y, PixelState state, int n);

@@ -198,17 +198,20 @@ bool TImgTrace::NextPathPixel(int& x, int& y, int& idx, Direction dir, TTracePat
   return true;
 }
 
-int TImgTrace::MeasureRay(int x, int y, int dx, int dy) const {
+int TImgTrace::MeasureRay(int x, int y, Direction d, uint32_t word) const {
+  // A ray is shorter than the census's reach: which of its pixels are dark
+  // is in word, and only those are looked up, for their states.
+  static_assert(MAX_STROKE_WIDTH - 1 <= RING_COUNT, "a ray reaches past the census words");
+  const int dx = DirDx(d), dy = DirDy(d);
   int count = 0;
   bool gap = false;
   for (int k = 1; k < MAX_STROKE_WIDTH; ++k) {
     const int px = x + k * dx, py = y + k * dy;
     if (!Inside(px, py)) break;
-    const int32_t idx = MapEntry(px, py);
-    if (idx >= 0) {
+    if ((word >> (k - 1)) & 1u) {
       // Pixels in a classification state belong to something else: passed
       // over without counting.
-      const PixelState s = m_arPixelInfos[size_t(idx)].State;
+      const PixelState s = m_arPixelInfos[size_t(MapEntry(px, py))].State;
       if (s == PixelState::NONE || s == PixelState::LINEPART || s == PixelState::LINECENTER) ++count;
     } else {
       if (gap) break;  // the second light pixel ends the stroke
@@ -222,11 +225,13 @@ TImgTrace::StrokeMeasure TImgTrace::MeasureStrokeWidth(int count, int x, int y, 
                                                        WidthHistogram& histPlus,
                                                        WidthHistogram& histMinus) const {
   StrokeMeasure m;
-  if (PixelIndexAt(x, y) < 0) return m;
+  const int idx = PixelIndexAt(x, y);
+  if (idx < 0) return m;
+  const ArrayOfValDirs& words = m_arPixelInfos[size_t(idx)].arDirSum;
   const Direction p = PERPENDICULAR_DIR[size_t(dir)];
-  m.plus = std::min(MeasureRay(x, y, DirDx(p), DirDy(p)), MAX_STROKE_WIDTH);
+  m.plus = std::min(MeasureRay(x, y, p, words[size_t(p)]), MAX_STROKE_WIDTH);
   ++histPlus[size_t(m.plus)];
-  m.minus = std::min(MeasureRay(x, y, -DirDx(p), -DirDy(p)), MAX_STROKE_WIDTH);
+  m.minus = std::min(MeasureRay(x, y, p + 4, words[size_t(p + 4)]), MAX_STROKE_WIDTH);
   ++histMinus[size_t(m.minus)];
   m.width = m.plus + m.minus + 1;
   if (m.width > MAX_STROKE_WIDTH) {
