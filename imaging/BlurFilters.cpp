@@ -133,7 +133,7 @@ KARTO_WIDE_CLONES void BoxColumnsStep(uint16_t* d, uint32_t* sum, const uint16_t
 // its passes above itself and ends them below (those rows are asked for
 // twice, once by each band). Every box is the same sum of the same whole
 // numbers as pass after pass over a whole plane gives, so the result is too.
-void BoxCascadeStream16(int w, int h, int r, const TRowSource16& rowOf, const std::function<TRowSink16()>& makeSink) {
+void BoxCascadeStream16(int w, int h, int r, const std::function<TRowBand16()>& makeBand) {
   const uint64_t recip = (uint64_t(1) << 24) / uint64_t(2 * r + 1);
   const size_t width = size_t(w);
   const int halo = 3 * r + 3;  // rows beyond a band that its first pass reads
@@ -151,7 +151,8 @@ void BoxCascadeStream16(int w, int h, int r, const TRowSource16& rowOf, const st
     for (int band = b0; band < b1; ++band) {
       const int y0 = std::min(h, band * per), y1 = std::min(h, y0 + per);
       if (y0 >= y1) continue;
-      const TRowSink16 sink = makeSink();
+      const TRowBand16 band16 = makeBand();
+      const TRowSink16& sink = band16.sink;
       const int first1 = std::max(0, y0 - r), first0 = std::max(0, first1 - r);
       // The next picture row to go into rings[0].
       int asked = std::max(0, first0 - r);
@@ -160,7 +161,7 @@ void BoxCascadeStream16(int w, int h, int r, const TRowSource16& rowOf, const st
       const auto in = [&](int k, int q) -> const uint16_t* {
         q = std::clamp(q, 0, h - 1);
         for (; k == 0 && asked <= q; ++asked) {
-          rowOf(asked, picture.data());
+          band16.rowOf(asked, picture.data());
           const uint16_t* src = picture.data();
           uint16_t* bufs[3] = {a.data(), b.data(), rings[0].data() + size_t(asked % ringRows) * width};
           for (uint16_t* dstRow : bufs) {
@@ -212,18 +213,20 @@ void BoxCascadeStream16(int w, int h, int r, const TRowSource16& rowOf, const st
 
 }  // namespace
 
-void BlurRows16(int w, int h, float sigma, const TRowSource16& rowOf, const std::function<TRowSink16()>& makeSink) {
+int BlurRowsAhead(float sigma) { return sigma > 0 ? 3 * PlaneBoxRadius(sigma) + 3 : 0; }
+
+void BlurRows16(int w, int h, float sigma, const std::function<TRowBand16()>& makeBand) {
   if (w <= 0 || h <= 0) return;
   if (sigma > 0) {
-    BoxCascadeStream16(w, h, PlaneBoxRadius(sigma), rowOf, makeSink);
+    BoxCascadeStream16(w, h, PlaneBoxRadius(sigma), makeBand);
     return;
   }
   ParallelRows(h, 4LL * w, [&](int y0, int y1) {
-    const TRowSink16 sink = makeSink();
+    const TRowBand16 band = makeBand();
     std::vector<uint16_t> row(static_cast<size_t>(w));
     for (int y = y0; y < y1; ++y) {
-      rowOf(y, row.data());
-      sink(y, row.data());
+      band.rowOf(y, row.data());
+      band.sink(y, row.data());
     }
   });
 }
@@ -1332,11 +1335,10 @@ void GaussianBlurPlane16(TPlane<uint16_t>& plane, int w, int h, float sigma, con
     source = copy.data();
   }
   const size_t width = size_t(w);
-  BlurRows16(
-      w, h, sigma, [&](int y, uint16_t* row) { std::copy_n(source + size_t(y) * width, width, row); },
-      [&]() -> TRowSink16 {
-        return [&](int y, const uint16_t* row) { std::copy_n(row, width, plane.data() + size_t(y) * width); };
-      });
+  BlurRows16(w, h, sigma, [&]() -> TRowBand16 {
+    return {[&](int y, uint16_t* row) { std::copy_n(source + size_t(y) * width, width, row); },
+            [&](int y, const uint16_t* row) { std::copy_n(row, width, plane.data() + size_t(y) * width); }};
+  });
 }
 
 }  // namespace fx

@@ -427,15 +427,23 @@ void BoxBlurColumns(const TBitmap& in, TBitmap& out, int radius);
 void GaussianBlurPlane(std::vector<float>& plane, int w, int h, float sigma);
 void GaussianBlurPlane16(TPlane<uint16_t>& plane, int w, int h, float sigma, const uint16_t* source = nullptr);
 
-// The same blur of 16-bit levels without a plane either side: rowOf(y,
-// row) writes the w levels of the picture's row y, and each band of rows
-// the cores take makes a sink that is handed the band's blurred rows, top
-// to bottom, each with its number. rowOf is called from several cores at
-// once, and for some rows more than once; a sink only ever from its band's.
-// For a filter that needs the blur of a picture only a row at a time.
+// The same blur of 16-bit levels without a plane either side. The cores
+// take bands of rows, and each band makes its own pair: rowOf(y, row)
+// writes the w levels of the picture's row y, asked for in increasing y
+// and each at most once, at most BlurRowsAhead(sigma) rows below the row
+// handed on next; sink(y, row) is handed the band's blurred rows, top to
+// bottom. Bands run on several cores at once, and a row near a band's ends
+// is asked for by both bands round it. For a filter that needs the blur
+// of a picture only a row at a time (and may keep the rows it was asked
+// for a little while).
 using TRowSource16 = std::function<void(int y, uint16_t* row)>;
 using TRowSink16 = std::function<void(int y, const uint16_t* row)>;
-void BlurRows16(int w, int h, float sigma, const TRowSource16& rowOf, const std::function<TRowSink16()>& makeSink);
+struct TRowBand16 {
+  TRowSource16 rowOf;
+  TRowSink16 sink;
+};
+int BlurRowsAhead(float sigma);
+void BlurRows16(int w, int h, float sigma, const std::function<TRowBand16()>& makeBand);
 
 // A transition's second picture at the size of the first (the same bitmap
 // when the sizes agree, else stretched bilinearly).

@@ -303,24 +303,38 @@ void PaperSketchKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&
   // smoothed grey gathered into row buffers (the look-ups and the clamped
   // edges), so that the pencil is worked out in one plain loop over them
   // that runs in vector lanes; the two low-resolution rows read across,
-  // kept for the kPaperScale rows that lie between the same two; the grey
-  // of the last three rows.
+  // kept for the kPaperScale rows that lie between the same two; and the
+  // grey of the rows the blur asked for last, in a ring deep enough that
+  // the pencil finds the rows above, at and below its own still there.
   struct TBand {
-    explicit TBand(size_t w) : paperRow(w), greyRow(w), across0(w), across1(w), grey(3 * w) {}
+    TBand(size_t w, int rows)
+        : paperRow(w), greyRow(w), across0(w), across1(w), grey(size_t(rows) * w), greyFor(size_t(rows), -1) {}
     std::vector<float> paperRow, greyRow, across0, across1;
     std::vector<uint16_t> grey;
+    std::vector<int> greyFor;
     int acrossFor = -1;
-    int greyFor[3] = {-1, -1, -1};
   };
   const size_t width = size_t(w);
+  const int greyRows = BlurRowsAhead(brush) + 3;
+  // The grey of row q in t's ring: worked out from the picture unless it
+  // is there already.
+  const auto greyOf = [&](TBand& t, int q) -> const uint16_t* {
+    const size_t slot = size_t(q % greyRows);
+    uint16_t* g = t.grey.data() + slot * width;
+    if (t.greyFor[slot] != q) {
+      GreyRow16(in.ScanLine(q), g, w);
+      t.greyFor[slot] = q;
+    }
+    return g;
+  };
   // The blur of the grey (the grey of a pixel's surroundings) comes a row
   // at a time, each row of the pencil drawing as soon as its row is there:
-  // neither the grey nor its blur is ever a whole plane.
-  BlurRows16(
-      w, h, brush, [&](int y, uint16_t* row) { GreyRow16(in.ScanLine(y), row, w); },
-      [&]() -> TRowSink16 {
-        auto band = std::make_shared<TBand>(width);
-        return [&, band](int y, const uint16_t* nearRow) {
+  // neither the grey nor its blur is ever a whole plane, and each row's
+  // grey is worked out once for both.
+  BlurRows16(w, h, brush, [&]() -> TRowBand16 {
+    auto band = std::make_shared<TBand>(width, greyRows);
+    return {[&, band](int y, uint16_t* row) { std::copy_n(greyOf(*band, y), width, row); },
+        [&, band](int y, const uint16_t* nearRow) {
           TBand& t = *band;
           const float v = std::clamp((y + 0.5f) / kPaperScale - 0.5f, 0.0f, float(lh - 1));
           if (int(v) != t.acrossFor) {
@@ -338,19 +352,9 @@ void PaperSketchKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&
             const float a = t.across0[x], b = t.across1[x];
             t.paperRow[x] = a + (b - a) * wy;
           }
-          // The grey of row q, worked out again from the picture unless one
-          // of the last three rows (rows come top to bottom).
-          const auto greyOf = [&](int q) -> const uint16_t* {
-            uint16_t* g = t.grey.data() + size_t(q % 3) * width;
-            if (t.greyFor[q % 3] != q) {
-              GreyRow16(in.ScanLine(q), g, w);
-              t.greyFor[q % 3] = q;
-            }
-            return g;
-          };
-          const uint16_t* gu = greyOf(std::max(y - 1, 0));
-          const uint16_t* gc = greyOf(y);
-          const uint16_t* gd = greyOf(std::min(y + 1, h - 1));
+          const uint16_t* gu = greyOf(t, std::max(y - 1, 0));
+          const uint16_t* gc = greyOf(t, y);
+          const uint16_t* gd = greyOf(t, std::min(y + 1, h - 1));
           // The pixel's grey, smoothed by the 3 x 3 binomial so sensor grain
           // does not become pencil texture.
           const auto smooth = [&](int xl, int x, int xr) {
@@ -363,8 +367,8 @@ void PaperSketchKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&
           if (w > 2) SmoothGreyRow(gu, gc, gd, gr, w);
           if (w > 1) gr[w - 1] = smooth(w - 2, w - 1, w - 1);
           PencilRow(gr, nearRow, t.paperRow.data(), in.ScanLine(y), dst + size_t(y) * dstStride, w);
-        };
-      });
+        }};
+  });
 }
 
 }  // namespace
