@@ -1327,6 +1327,10 @@ void GaussianBlurPlane(std::vector<float>& plane, int w, int h, float sigma) {
 
 void GaussianBlurPlane16(TPlane<uint16_t>& plane, int w, int h, float sigma, const uint16_t* source) {
   if (w <= 0 || h <= 0) return;
+  if (!(sigma > 0)) {
+    if (source && source != plane.data()) std::copy(source, source + plane.size(), plane.begin());
+    return;
+  }
   // Bands read rows round their own that other bands write: blurring in
   // place reads from a copy.
   TPlane<uint16_t> copy;

@@ -154,10 +154,10 @@ std::optional<Direction> TImgTrace::FindStartDirection(int idx) const {
     const uint32_t word = info.arDirSum[size_t(d)];
     if (word == 0) continue;
     // Bit s - 1 of a word weighs 2^(s - 1), so the sum favours the direction
-    // in which unclaimed dark pixels reach farthest.
-    // A light pixel adds nothing: only the word's set bits are visited,
-    // and a set bit is a pixel the census found inside the map and dark,
-    // so its record is read straight off the map.
+    // in which unclaimed dark pixels reach farthest. A light pixel adds
+    // nothing: only the word's set bits are visited, each a pixel the
+    // census found inside the map and dark, whose record is read straight
+    // off the map.
     uint32_t score = word;
     for (uint32_t bits = word; bits; bits &= bits - 1) {
       const int s = __builtin_ctz(bits) + 1;
