@@ -321,8 +321,9 @@ inline float FastTurn(float y, float x) {
 // The spin's two heavy loops read the picture, and then its rings, at
 // places worked out rather than walked to: a load per tap, each waiting on
 // the arithmetic before it. With AVX2, eight places are worked out
-// together and their taps fetched with gathers; elsewhere the same integer
-// arithmetic runs lane by lane, so both roads give the same pixels.
+// together (the picture's taps fetched with plain loads, the rings' with
+// gathers); elsewhere the same integer arithmetic runs lane by lane, so
+// both roads give the same pixels.
 constexpr int kLanes = 8;
 
 // A ring's samples j0 .. j0 + n - 1 at radius r about (cx, cy): lane k
