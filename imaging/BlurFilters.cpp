@@ -349,9 +349,10 @@ void ReadArcLanes(const TTaps& p, float cx, float cy, float r, const float* c0, 
 inline int RingCount(int i) { return std::max(1, int(std::ceil(2 * kPi * float(i)))); }
 
 // A band of rings as its pixels read them back: the band's k-th ring's
-// samples start at samples + k * stride (stride at least the band's
+// samples start at samples + k * stride (stride more than the band's
 // outermost ring's count), so that a ring's place and length are worked
-// out rather than looked up.
+// out rather than looked up. Each ring's first sample follows its last
+// again, so that the two a pixel reads always lie side by side.
 struct TRingTable {
   const uint32_t* samples;
   int stride;
@@ -402,7 +403,6 @@ KARTO_AVX2 void ReadArcAvx2(const TTaps& p, float cx, float cy, float r, const f
 // As ReadBackLanes (the band's samples in reach of 32-bit indices); reads
 // whole lanes past n, but writes none.
 KARTO_AVX2 void ReadBackAvx2(const TRingTable& t, int i0, int i1, const int* radius, const float* turn, uint32_t* d, int n) {
-  const int* samples = reinterpret_cast<const int*>(t.samples);
   const __m256i rings = _mm256_set1_epi32(i1 - i0), first = _mm256_set1_epi32(i0), stride = _mm256_set1_epi32(t.stride);
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (int k = 0; k < n; k += kLanes) {
@@ -426,10 +426,8 @@ KARTO_AVX2 void ReadBackAvx2(const TRingTable& t, int i0, int i1, const int* rad
       const __m256i pos = _mm256_cvttps_epi32(_mm256_mul_ps(tr, scale));
       __m256i j = _mm256_srai_epi32(pos, 8);
       j = _mm256_sub_epi32(j, _mm256_andnot_si256(_mm256_cmpgt_epi32(count, j), count));
-      __m256i j1 = _mm256_add_epi32(j, _mm256_set1_epi32(1));
-      j1 = _mm256_and_si256(j1, _mm256_cmpgt_epi32(count, j1));
-      const __m256i a = _mm256_i32gather_epi32(samples, _mm256_add_epi32(st, j), 4);
-      const __m256i b = _mm256_i32gather_epi32(samples, _mm256_add_epi32(st, j1), 4);
+      __m256i a, b;
+      LoadPairs8(t.samples, _mm256_add_epi32(st, j), a, b);
       at[e] = Lerp8(a, b, Weight8(pos));
     }
     _mm256_maskstore_epi32(reinterpret_cast<int*>(d + k), mine, Lerp8(at[0], at[1], Weight8(rad)));
@@ -747,7 +745,7 @@ void SpinThroughRings(const TBitmap& in, TBitmap& out, float cx, float cy, float
   // in the room of the band's outermost (kBand + 1 rings, with the next
   // band's first).
   constexpr int kBand = 128;
-  const bool backLanes = WideLanes() && int64_t(kBand + 1) * RingCount(rings) < INT32_MAX;
+  const bool backLanes = WideLanes() && int64_t(kBand + 1) * (RingCount(rings) + 1) < INT32_MAX;
   // (The rows' address taken once, before the cores share the picture:
   // ScanLine may detach it.)
   uint32_t* const outBits = out.Bits();
@@ -760,7 +758,7 @@ void SpinThroughRings(const TBitmap& in, TBitmap& out, float cx, float cy, float
     alignas(32) float turn[kRun];
     alignas(32) int radius[kRun];  // 24.8 fixed point
     const float dy = float(y) + 0.5f - cy;
-    const TRingTable table{samples, RingCount(i1)};
+    const TRingTable table{samples, RingCount(i1) + 1};
     for (int x0 = xa; x0 < xb; x0 += kRun) {
       const int len = std::min(kRun, xb - x0), whole = (len + kLanes - 1) / kLanes * kLanes;
       // (Past the run's end too, up to a whole lane: those pixels are
@@ -800,7 +798,7 @@ void SpinThroughRings(const TBitmap& in, TBitmap& out, float cx, float cy, float
     const int i0 = (bands - 1 - int(b)) * kBand, i1 = std::min(pixelRings, i0 + kBand);
     TPlane<uint32_t>& samples = scratch->samples;
     // (Not zeroed: a sample is read only where it was written.)
-    const size_t stride = size_t(RingCount(i1));
+    const size_t stride = size_t(RingCount(i1)) + 1;  // (a ring's first sample again after its last)
     if (samples.size() < size_t(i1 - i0 + 1) * stride) samples.resize(size_t(i1 - i0 + 1) * stride);
     const auto ringSamples = [&](int i) { return samples.data() + size_t(i - i0) * stride; };
     // The patch each piece of the band reads lies in a box of the picture:
@@ -838,7 +836,10 @@ void SpinThroughRings(const TBitmap& in, TBitmap& out, float cx, float cy, float
         prefetchRows(xA, xB, yA + int(int64_t(rows) * k / ringsRead), yA + int(int64_t(rows) * (k + 1) / ringsRead));
       }
     }
-    for (int i = i0; i <= i1; ++i) boxRing(i, ringSamples(i), *scratch);
+    for (int i = i0; i <= i1; ++i) {
+      boxRing(i, ringSamples(i), *scratch);
+      if (use[size_t(i) * kSectors] & kRead) ringSamples(i)[count(i)] = ringSamples(i)[0];
+    }
     // The rows through the band, and in each the pixels a ring or more
     // either side of it: every pixel there finds out its own ring.
     // (The outermost band takes every pixel beyond it: none should be,

@@ -81,10 +81,11 @@ KARTO_AVX2 inline void AxisTaps8(__m256 v, int size, __m256i& a, __m256i& b, __m
   b = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(i0, _mm256_set1_epi32(1)), zero), top);
 }
 
-// A row's two taps of each lane: the pixels at and after where (both in
-// the row), the first where the tap is pair, else the second.
-KARTO_AVX2 inline void PairTaps8(const uint32_t* bits, __m256i where, __m256i pair, __m256i a, __m256i b, __m256i& pa,
-                                 __m256i& pb) {
+// The pixels at and after where in each lane, as two vectors: eight
+// 64-bit loads. Some processors (AMD's) fetch a gather's elements one by
+// one at a cost well above a plain load's; the spin's reads took a tenth
+// longer with gathers.
+KARTO_AVX2 inline void LoadPairs8(const uint32_t* bits, __m256i where, __m256i& first, __m256i& second) {
   alignas(32) int at[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(at), where);
   const auto two = [&](int k) {
@@ -94,8 +95,16 @@ KARTO_AVX2 inline void PairTaps8(const uint32_t* bits, __m256i where, __m256i pa
   const __m256 low = _mm256_castsi256_ps(_mm256_set_m128i(two(2), two(0)));
   const __m256 high = _mm256_castsi256_ps(_mm256_set_m128i(two(6), two(4)));
   // The pairs' first and second pixels, lanes back in order.
-  const __m256i first = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), 0xD8);
-  const __m256i second = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), 0xD8);
+  first = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), 0xD8);
+  second = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), 0xD8);
+}
+
+// A row's two taps of each lane from the pixels at and after where (both
+// in the row): the first where the tap is pair, else the second.
+KARTO_AVX2 inline void PairTaps8(const uint32_t* bits, __m256i where, __m256i pair, __m256i a, __m256i b, __m256i& pa,
+                                 __m256i& pb) {
+  __m256i first, second;
+  LoadPairs8(bits, where, first, second);
   pa = _mm256_blendv_epi8(second, first, _mm256_cmpeq_epi32(a, pair));
   pb = _mm256_blendv_epi8(first, second, _mm256_cmpeq_epi32(b, _mm256_add_epi32(pair, _mm256_set1_epi32(1))));
 }
@@ -108,9 +117,7 @@ KARTO_AVX2 inline __m256i ReadTaps8(const TTaps& p, __m256 x, __m256 y) {
   const __m256i r0 = _mm256_mullo_epi32(ya, stride), r1 = _mm256_mullo_epi32(yb, stride);
   if (p.w >= 2) {
     // Each row's two taps lie side by side (or are one pixel twice at an
-    // edge): eight 64-bit loads a row. Some processors (AMD's) fetch a
-    // gather's elements one by one at a cost well above a plain load's;
-    // four gathers of eight took a tenth longer in a spin.
+    // edge): fetched together.
     const __m256i pair = _mm256_min_epi32(xa, _mm256_set1_epi32(p.w - 2));
     __m256i p00, p01, p10, p11;
     PairTaps8(p.bits, _mm256_add_epi32(r0, pair), pair, xa, xb, p00, p01);
