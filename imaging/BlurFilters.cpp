@@ -321,9 +321,9 @@ inline float FastTurn(float y, float x) {
 // The spin's two heavy loops read the picture, and then its rings, at
 // places worked out rather than walked to: a load per tap, each waiting on
 // the arithmetic before it. With AVX2, eight places are worked out
-// together (the picture's taps fetched with plain loads, the rings' with
-// gathers); elsewhere the same integer arithmetic runs lane by lane, so
-// both roads give the same pixels.
+// together, and their taps fetched a pair of neighbours at a time;
+// elsewhere the same integer arithmetic runs lane by lane, so both roads
+// give the same pixels.
 constexpr int kLanes = 8;
 
 // A ring's samples j0 .. j0 + n - 1 at radius r about (cx, cy): lane k
@@ -928,12 +928,12 @@ void ReadAlong(uint32_t* reads, const uint32_t* line, int last, int64_t p, int64
 }
 
 #ifdef KARTO_AVX2
-// The same, eight places a step: the places in 64-bit lanes, the reads
-// gathered (a line of one pixel is left to the plain loop).
+// The same, eight places a step: the places in 64-bit lanes, each read's
+// two pixels fetched together (a line of one pixel is left to the plain
+// loop).
 KARTO_AVX2 void ReadAlongAvx2(uint32_t* reads, const uint32_t* line, int last, int64_t p, int64_t step, int n) {
   int i = 0;
   if (last >= 1) {
-    const int* base = reinterpret_cast<const int*>(line);
     __m256i low = _mm256_set_epi64x(p + 3 * step, p + 2 * step, p + step, p);
     __m256i high = _mm256_add_epi64(low, _mm256_set1_epi64x(4 * step));
     const __m256i advance = _mm256_set1_epi64x(8 * step);
@@ -951,7 +951,8 @@ KARTO_AVX2 void ReadAlongAvx2(uint32_t* reads, const uint32_t* line, int last, i
       w = _mm256_andnot_si256(_mm256_cmpgt_epi32(zero, whole), w);
       w = _mm256_blendv_epi8(w, _mm256_set1_epi32(256), _mm256_cmpgt_epi32(whole, top));
       const __m256i q0 = _mm256_min_epi32(_mm256_max_epi32(whole, zero), top);
-      const __m256i a = _mm256_i32gather_epi32(base, q0, 4), b = _mm256_i32gather_epi32(base + 1, q0, 4);
+      __m256i a, b;
+      LoadPairs8(line, q0, a, b);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(reads + i), Lerp8(a, b, _mm256_or_si256(w, _mm256_slli_epi32(w, 16))));
       low = _mm256_add_epi64(low, advance);
       high = _mm256_add_epi64(high, advance);

@@ -62,7 +62,7 @@ void WarpedFadeWith(const Sampler& sa, const Sampler& sb, TBitmap& out, Warp& wa
 #ifdef KARTO_AVX2
 // A run of n pixels of an opaque fade, read at the places (ax, ay) in one
 // picture and (bx, by) in the other and mixed by k / 256: eight at a time
-// through gathers, the rest one by one through the samplers.
+// in vector lanes, the rest one by one through the samplers.
 KARTO_AVX2 void FadeRunAvx2(const TOpaqueSampler& sa, const TOpaqueSampler& sb, const TTaps& ta, const TTaps& tb,
                             const float* ax, const float* ay, const float* bx, const float* by, int n, uint32_t k,
                             uint32_t* d) {
