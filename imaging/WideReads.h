@@ -49,10 +49,13 @@ inline uint32_t ReadTaps(const TTaps& p, float x, float y) {
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KARTO_AVX2 __attribute__((target("avx2")))
+// (The helpers below are always put inline: a call between them passes
+// the vectors through memory.)
+#define KARTO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 // a towards b by w / 256 in every channel (w in both 16-bit halves of a
 // lane), as TOpaqueSampler::Lerp: every product and sum fits in 16 bits.
-KARTO_AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i w) {
+KARTO_AVX2_INLINE __m256i Lerp8(__m256i a, __m256i b, __m256i w) {
   const __m256i low = _mm256_set1_epi32(0x00FF00FF);
   const __m256i v = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
   const __m256i rb = _mm256_srli_epi16(
@@ -62,12 +65,12 @@ KARTO_AVX2 inline __m256i Lerp8(__m256i a, __m256i b, __m256i w) {
 }
 
 // An 8-bit weight in each lane, in both its halves.
-KARTO_AVX2 inline __m256i Weight8(__m256i t) {
+KARTO_AVX2_INLINE __m256i Weight8(__m256i t) {
   const __m256i w = _mm256_and_si256(t, _mm256_set1_epi32(255));
   return _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
 }
 
-KARTO_AVX2 inline void AxisTaps8(__m256 v, int size, __m256i& a, __m256i& b, __m256i& t) {
+KARTO_AVX2_INLINE void AxisTaps8(__m256 v, int size, __m256i& a, __m256i& b, __m256i& t) {
   __m256 f = _mm256_sub_ps(v, _mm256_set1_ps(0.5f));
   f = _mm256_max_ps(f, _mm256_set1_ps(-1.0f));
   f = _mm256_min_ps(f, _mm256_set1_ps(float(size)));
@@ -85,7 +88,7 @@ KARTO_AVX2 inline void AxisTaps8(__m256 v, int size, __m256i& a, __m256i& b, __m
 // 64-bit loads. Some processors (AMD's) fetch a gather's elements one by
 // one at a cost well above a plain load's; the spin's reads took a tenth
 // longer with gathers.
-KARTO_AVX2 inline void LoadPairs8(const uint32_t* bits, __m256i where, __m256i& first, __m256i& second) {
+KARTO_AVX2_INLINE void LoadPairs8(const uint32_t* bits, __m256i where, __m256i& first, __m256i& second) {
   alignas(32) int at[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(at), where);
   const auto two = [&](int k) {
@@ -101,7 +104,7 @@ KARTO_AVX2 inline void LoadPairs8(const uint32_t* bits, __m256i where, __m256i& 
 
 // A row's two taps of each lane from the pixels at and after where (both
 // in the row): the first where the tap is pair, else the second.
-KARTO_AVX2 inline void PairTaps8(const uint32_t* bits, __m256i where, __m256i pair, __m256i a, __m256i b, __m256i& pa,
+KARTO_AVX2_INLINE void PairTaps8(const uint32_t* bits, __m256i where, __m256i pair, __m256i a, __m256i b, __m256i& pa,
                                  __m256i& pb) {
   __m256i first, second;
   LoadPairs8(bits, where, first, second);
@@ -109,7 +112,7 @@ KARTO_AVX2 inline void PairTaps8(const uint32_t* bits, __m256i where, __m256i pa
   pb = _mm256_blendv_epi8(first, second, _mm256_cmpeq_epi32(b, _mm256_add_epi32(pair, _mm256_set1_epi32(1))));
 }
 
-KARTO_AVX2 inline __m256i ReadTaps8(const TTaps& p, __m256 x, __m256 y) {
+KARTO_AVX2_INLINE __m256i ReadTaps8(const TTaps& p, __m256 x, __m256 y) {
   __m256i xa, xb, tx, ya, yb, ty;
   AxisTaps8(x, p.w, xa, xb, tx);
   AxisTaps8(y, p.h, ya, yb, ty);
@@ -136,7 +139,7 @@ KARTO_AVX2 inline __m256i ReadTaps8(const TTaps& p, __m256 x, __m256 y) {
 #ifdef KARTO_AVX2
 // Eight reads as TOpaqueSampler::At reads: a place that is not a number
 // reads 0.
-KARTO_AVX2 inline __m256i ReadOrNothing8(const TTaps& t, const float* xs, const float* ys) {
+KARTO_AVX2_INLINE __m256i ReadOrNothing8(const TTaps& t, const float* xs, const float* ys) {
   const __m256 x = _mm256_loadu_ps(xs), y = _mm256_loadu_ps(ys);
   const __m256 numbers = _mm256_and_ps(_mm256_cmp_ps(x, x, _CMP_ORD_Q), _mm256_cmp_ps(y, y, _CMP_ORD_Q));
   return _mm256_and_si256(ReadTaps8(t, x, y), _mm256_castps_si256(numbers));
