@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/Cli.h"
+#include "platform/Memory.h"
 
 namespace {
 // Qt's own notes (missing runtime folders, font fallbacks) would read like
@@ -16,6 +17,7 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  karto::KeepFreedMemoryForReuse();
   qInstallMessageHandler(QtMessages);
   // Works on machines without a display: nothing here opens a window.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -5,6 +5,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +55,15 @@ void* AllocateLargeZeroed(size_t bytes) {
   }
 #endif
   return data;
+}
+
+void KeepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+  // (Fixed thresholds: glibc's own raise the mapping threshold as large
+  // blocks are freed, and hand back the top of the heap past twice that.)
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
 }
 
 void PopulateForWriting(void* data, size_t bytes) {

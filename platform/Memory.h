@@ -43,6 +43,17 @@ void* AllocateLargeZeroed(size_t bytes);
 // pages) on its way. Does nothing where the kernel cannot.
 void PopulateForWriting(void* data, size_t bytes);
 
+// For a process that does one large job and ends (the command line):
+// memory freed between the stages of a road is kept for the next stage
+// instead of handed back to the system, and blocks below 8 MB are taken
+// from that kept memory rather than each mapped afresh. Every page the
+// system hands out costs a page fault and a clearing, which on virtual
+// machines can cost several microseconds a page; the stroke follower's
+// road took a tenth less time this way. Blocks of 8 MB and more (the
+// planes above) still come from and go back to the system. Call before
+// any thread starts.
+void KeepFreedMemoryForReuse();
+
 // Whole-picture work planes (a byte or a number per pixel) in such memory.
 // Elements are not zeroed when the plane is made, as its users write every
 // one before reading; give a value to have them set. A TZeroPlane starts
