@@ -22,10 +22,18 @@ QImage AllocateImage(int width, int height, size_t spare, bool zeroed) {
   const size_t bytes = size_t(width) * size_t(height) * 4;
   if (bytes >= (size_t(8) << 20) || spare > 0) {
     if (void* data = zeroed ? AllocateLargeZeroed(bytes + spare) : AllocateLarge(bytes + spare)) {
+      // (The picture's block and its size, for releasing it.)
+      auto* block = new std::pair<void*, size_t>(data, bytes + spare);
       QImage image(static_cast<uchar*>(data), width, height, qsizetype(width) * 4, QImage::Format_ARGB32,
-                   [](void* p) { std::free(p); }, data);
+                   [](void* info) {
+                     auto* b = static_cast<std::pair<void*, size_t>*>(info);
+                     FreeLarge(b->first, b->second);
+                     delete b;
+                   },
+                   block);
       if (!image.isNull()) return image;
-      std::free(data);
+      FreeLarge(data, bytes + spare);
+      delete block;
     }
     if (spare > 0) return QImage();
   }

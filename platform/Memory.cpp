@@ -31,30 +31,60 @@ uint64_t MachineMemoryBytes() {
   return bytes;
 }
 
-void* AllocateLarge(size_t bytes) {
-  constexpr size_t kHuge = size_t(2) << 20;
-  if (bytes < 4 * kHuge) return std::malloc(std::max<size_t>(bytes, 1));
-  const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-  void* data = std::aligned_alloc(kHuge, rounded);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (data) madvise(data, rounded, MADV_HUGEPAGE);
+namespace {
+
+constexpr size_t kHuge = size_t(2) << 20;
+// Blocks from this size up are mapped on their own (see AllocateLarge).
+constexpr size_t kMapped = size_t(1) << 20;
+
+size_t MappedBytes(size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
+
+// A fresh private mapping of MappedBytes(bytes), starting on a 2 MB
+// boundary (a larger mapping with its ends cut off), offered for 2 MB
+// pages; all zero. Null when there is none.
+void* MapLarge(size_t bytes) {
+#if defined(__linux__)
+  const size_t size = MappedBytes(bytes);
+  void* raw = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t at = (from + kHuge - 1) / kHuge * kHuge;
+  if (at > from) munmap(raw, at - from);
+  if (from + kHuge > at) munmap(reinterpret_cast<void*>(at + size), from + kHuge - at);
+#if defined(MADV_HUGEPAGE)
+  madvise(reinterpret_cast<void*>(at), size, MADV_HUGEPAGE);
 #endif
-  return data;
+  return reinterpret_cast<void*>(at);
+#else
+  return std::calloc(bytes, 1);
+#endif
+}
+
+}  // namespace
+
+void* AllocateLarge(size_t bytes) {
+  if (bytes < kMapped) return std::malloc(std::max<size_t>(bytes, 1));
+  return MapLarge(bytes);
 }
 
 void* AllocateLargeZeroed(size_t bytes) {
-  constexpr size_t kHuge = size_t(2) << 20;
-  // calloc takes a large block straight from the system (zero, so it
-  // clears nothing itself); its 2 MB stretches are offered for large pages.
-  void* data = std::calloc(std::max<size_t>(bytes, 1), 1);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (data && bytes >= 4 * kHuge) {
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) / kHuge * kHuge;
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) / kHuge * kHuge;
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  // A mapped block is fresh from the system, zero already: nothing to
+  // clear, and the pages a user never writes are never backed.
+  if (bytes < kMapped) return std::calloc(std::max<size_t>(bytes, 1), 1);
+  return MapLarge(bytes);
+}
+
+void FreeLarge(void* data, size_t bytes) {
+  if (!data) return;
+  if (bytes < kMapped) {
+    std::free(data);
+    return;
   }
+#if defined(__linux__)
+  munmap(data, MappedBytes(bytes));
+#else
+  std::free(data);
 #endif
-  return data;
 }
 
 void KeepFreedMemoryForReuse() {

@@ -230,7 +230,8 @@ bool DecodePng(const QByteArray& bytes, QImage& out, uint64_t maxBytes) {
   if (image.isNull()) return false;
   uchar* const bits = image.bits();  // taken once: the threads below share the picture
   const size_t bytesPerLine = size_t(image.bytesPerLine());
-  std::unique_ptr<uint8_t, decltype(&std::free)> ownRaw(nullptr, &std::free);
+  const auto freeRaw = [rawSize](uint8_t* p) { FreeLarge(p, rawSize); };
+  std::unique_ptr<uint8_t, decltype(freeRaw)> ownRaw(nullptr, freeRaw);
   const bool inPlace = helped && bytesPerLine == size_t(width) * 4;  // as the picture's rows are
   const size_t rawAt = inPlace ? pictureBytes + spare - rawSize : 0;
   uint8_t* raw = bits + rawAt;

@@ -270,7 +270,8 @@ struct TIndexSplit {
 struct TPixelBox {
   int x0, y0, x1, y1;
 };
-TPixelBox BoxOf(const std::vector<int>& pixels, const TIndexSplit& at) {
+template <class Pixels>
+TPixelBox BoxOf(const Pixels& pixels, const TIndexSplit& at) {
   TPixelBox b{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), -1, -1};
   for (int p : pixels) {
     const int x = at.X(p), y = at.Y(p);
@@ -1016,7 +1017,7 @@ class TPixelIds {
 
 // An 8-connected area of ink.
 struct TArea {
-  std::vector<int> pixels;
+  TPlane<int> pixels;  // (in 2 MB pages when large: see AllocateLarge)
   float maxRadius = 0;
   int skeleton = 0;
   bool fill = false;
@@ -1061,7 +1062,7 @@ struct TPieceRun {
   size_t first, count;
   int piece;
 };
-std::vector<TPieceRun> PieceRuns(const std::vector<int>& pixels, const TIndexSplit& at, int& count) {
+std::vector<TPieceRun> PieceRuns(const TPlane<int>& pixels, const TIndexSplit& at, int& count) {
   std::vector<TInkRun> runs;
   std::vector<TPieceRun> stretches;
   for (size_t k = 0; k < pixels.size(); ++k) {
@@ -1431,7 +1432,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
     };
     // visit(k, p) for the pixels p = sorted[k] (in scan order) inside the
     // box, as far as it lies on the picture.
-    const auto inBox = [&](const std::vector<int>& sorted, const TBox& b, auto&& visit) {
+    const auto inBox = [&](const TPlane<int>& sorted, const TBox& b, auto&& visit) {
       const int x0 = std::max(0, b.x0), x1 = std::min(w - 1, b.x1);
       if (x0 > x1) return;
       auto from = sorted.begin();
@@ -1485,11 +1486,11 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
       // The area's ink within reach of a blob's centres; the box is padded
       // so that its edge, which counts as centre, lies beyond reach of every
       // pixel inside.
-      std::vector<uint8_t> reached(area.pixels.size(), 0);
+      TPlane<uint8_t> reached(area.pixels.size(), 0);
       for (size_t b = 0; b < blobs.size(); ++b) {
         const TBox& in = blobs[b];
         const int x0 = in.x0 - pad, y0 = in.y0 - pad, bw = in.x1 - in.x0 + 1 + 2 * pad, bh = in.y1 - in.y0 + 1 + 2 * pad;
-        std::vector<uint8_t> notCore(size_t(bw) * size_t(bh), 1);
+        TPlane<uint8_t> notCore(size_t(bw) * size_t(bh), 1);
         for (const size_t k : runsOf[b]) {
           const TInkRun& run = centreRuns[k];
           std::fill_n(notCore.begin() + long(size_t(run.y - y0) * size_t(bw) + size_t(run.x0 - x0)), run.x1 - run.x0, 0);
@@ -1502,7 +1503,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
       // The fill keeps the area's place (and so the order of the fills);
       // the strokes left over become a new area.
       TArea rest;
-      std::vector<int> kept;
+      TPlane<int> kept;
       const size_t inFill = size_t(std::count(reached.begin(), reached.end(), uint8_t(1)));
       kept.reserve(inFill);
       rest.pixels.reserve(area.pixels.size() - inFill);
@@ -1528,7 +1529,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
       for (const TBox& in : blobs) {
         const int cx0 = in.x0 - 2 * grow, cy0 = in.y0 - 2 * grow, cw = in.x1 - in.x0 + 4 * grow + 1,
                   ch = in.y1 - in.y0 + 4 * grow + 1;
-        std::vector<uint8_t> notFill(size_t(cw) * size_t(ch), 1);
+        TPlane<uint8_t> notFill(size_t(cw) * size_t(ch), 1);
         inBox(area.pixels, {cx0, cy0, cx0 + cw - 1, cy0 + ch - 1},
               [&](size_t, int p) { notFill[size_t(at.Y(p) - cy0) * size_t(cw) + size_t(at.X(p) - cx0)] = 0; });
         const TZeroPlane<uint16_t> toFill = SquaredDistances(notFill.data(), cw, ch, far);
@@ -1584,7 +1585,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
         if (!joins.empty()) {
           std::sort(joins.begin(), joins.end());
           for (int q : joins) state[size_t(q)] = uint8_t((state[size_t(q)] & ~kInk) | kFill);
-          std::vector<int> both(area.pixels.size() + joins.size());
+          TPlane<int> both(area.pixels.size() + joins.size());
           std::merge(area.pixels.begin(), area.pixels.end(), joins.begin(), joins.end(), both.begin());
           area.pixels.swap(both);
           rest.pixels.erase(std::remove_if(rest.pixels.begin(), rest.pixels.end(), [&](int q) { return !(state[size_t(q)] & kInk); }),
@@ -1614,10 +1615,10 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
               made.emplace_back();
               made.back().fill = true;
             }
-          std::vector<int> own;
+          TPlane<int> own;
           for (const TPieceRun& run : stretches) {
             const int to = madeAs[size_t(run.piece)];
-            std::vector<int>& into = to < 0 ? own : made[size_t(to)].pixels;
+            TPlane<int>& into = to < 0 ? own : made[size_t(to)].pixels;
             into.insert(into.end(), area.pixels.begin() + long(run.first), area.pixels.begin() + long(run.first + run.count));
           }
           area.pixels.swap(own);

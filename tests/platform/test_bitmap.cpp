@@ -370,9 +370,11 @@ TEST(Memory, TooLargeForTheMachineIsRefusedUpFront) {
 }
 
 // A zeroed plane reads zero everywhere it was not written, at every size,
-// also where the memory was just used and filled by another plane.
+// also where the memory was just used and filled by another plane. (Either
+// side of 1 MB, where planes become mappings of their own.)
 TEST(Memory, ZeroPlanesStartZeroAlsoInMemoryUsedBefore) {
-  for (const size_t n : {size_t(1), size_t(1000), size_t(3) << 20, size_t(12) << 20}) {
+  for (const size_t n : {size_t(1), size_t(1000), (size_t(1) << 18) - 1, size_t(1) << 18, size_t(3) << 20,
+                         size_t(12) << 20}) {
     SCOPED_TRACE(n);
     {
       TPlane<uint32_t> used(n);
@@ -383,5 +385,10 @@ TEST(Memory, ZeroPlanesStartZeroAlsoInMemoryUsedBefore) {
     }
     const TZeroPlane<uint32_t> plane(n);
     EXPECT_EQ(std::count(plane.begin(), plane.end(), 0u), std::ptrdiff_t(n));
+    // Large planes start on a 2 MB boundary, where the kernel can back
+    // them with 2 MB pages.
+    if (n * sizeof(uint32_t) >= (size_t(1) << 20)) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(plane.data()) % (size_t(2) << 20), 0u);
+    }
   }
 }
