@@ -22,17 +22,22 @@ QImage AllocateImage(int width, int height, size_t spare, bool zeroed) {
   const size_t bytes = size_t(width) * size_t(height) * 4;
   if (bytes >= (size_t(8) << 20) || spare > 0) {
     if (void* data = zeroed ? AllocateLargeZeroed(bytes + spare) : AllocateLarge(bytes + spare)) {
-      // (The picture's block and its size, for releasing it.)
-      auto* block = new std::pair<void*, size_t>(data, bytes + spare);
+      // (What releasing the picture's block needs to know.)
+      struct TBlock {
+        void* data;
+        size_t bytes;
+        bool zeroed;
+      };
+      auto* block = new TBlock{data, bytes + spare, zeroed};
       QImage image(static_cast<uchar*>(data), width, height, qsizetype(width) * 4, QImage::Format_ARGB32,
                    [](void* info) {
-                     auto* b = static_cast<std::pair<void*, size_t>*>(info);
-                     FreeLarge(b->first, b->second);
+                     auto* b = static_cast<TBlock*>(info);
+                     FreeLarge(b->data, b->bytes, b->zeroed);
                      delete b;
                    },
                    block);
       if (!image.isNull()) return image;
-      FreeLarge(data, bytes + spare);
+      FreeLarge(data, bytes + spare, zeroed);
       delete block;
     }
     if (spare > 0) return QImage();

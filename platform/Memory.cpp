@@ -34,7 +34,7 @@ uint64_t MachineMemoryBytes() {
 namespace {
 
 constexpr size_t kHuge = size_t(2) << 20;
-// Blocks from this size up are mapped on their own (see AllocateLarge).
+// Blocks from this size up start on a 2 MB boundary (see AllocateLarge).
 constexpr size_t kMapped = size_t(1) << 20;
 
 size_t MappedBytes(size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
@@ -64,27 +64,34 @@ void* MapLarge(size_t bytes) {
 
 void* AllocateLarge(size_t bytes) {
   if (bytes < kMapped) return std::malloc(std::max<size_t>(bytes, 1));
-  return MapLarge(bytes);
+  // From the allocator, which hands out again what earlier work freed
+  // (already backed: a filter run again and again, as while its parameter
+  // is dragged, takes the same memory each time), on a 2 MB boundary and
+  // offered for 2 MB pages where fresh.
+  const size_t size = MappedBytes(bytes);
+  void* data = std::aligned_alloc(kHuge, size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (data) madvise(data, size, MADV_HUGEPAGE);
+#endif
+  return data;
 }
 
 void* AllocateLargeZeroed(size_t bytes) {
-  // A mapped block is fresh from the system, zero already: nothing to
-  // clear, and the pages a user never writes are never backed.
+  // A mapping of its own, fresh from the system and so zero already:
+  // nothing to clear, and the pages a user never writes are never backed.
   if (bytes < kMapped) return std::calloc(std::max<size_t>(bytes, 1), 1);
   return MapLarge(bytes);
 }
 
-void FreeLarge(void* data, size_t bytes) {
+void FreeLarge(void* data, size_t bytes, bool zeroed) {
   if (!data) return;
-  if (bytes < kMapped) {
-    std::free(data);
+#if defined(__linux__)
+  if (zeroed && bytes >= kMapped) {
+    munmap(data, MappedBytes(bytes));
     return;
   }
-#if defined(__linux__)
-  munmap(data, MappedBytes(bytes));
-#else
-  std::free(data);
 #endif
+  std::free(data);
 }
 
 void KeepFreedMemoryForReuse() {

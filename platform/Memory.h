@@ -27,19 +27,19 @@ std::string MemoryRefusal(int width, int height, double bytesPerPixel, const std
 constexpr double kAdjustBytesPerPixel = 12;
 constexpr double kTraceBytesPerPixel = 24;
 
-// Memory for a large buffer, released with FreeLarge (given the same
-// size); null when there is none. Blocks of 1 MB and more are mappings of
-// their own, aligned to 2 MB and offered to the kernel for 2 MB pages: a
-// page fault then backs 2 MB instead of 4 KB. Every fault costs a trap
-// and, on virtual machines, a call to the host (13 microseconds a 4 KB
-// page on the machine Karto is measured on, where a 2 MB page is backed
-// in 140), and reads across a plane's rows miss the address cache less.
+// Memory for a large buffer, released with FreeLarge (given the same size
+// and kind); null when there is none. Blocks of 1 MB and more start on a
+// 2 MB boundary and are offered to the kernel for 2 MB pages: a page fault
+// then backs 2 MB instead of 4 KB. Every fault costs a trap and, on
+// virtual machines, a call to the host (13 microseconds a 4 KB page on the
+// machine Karto is measured on, where a 2 MB page is backed in 140), and
+// reads across a plane's rows miss the address cache less.
 void* AllocateLarge(size_t bytes);
-// The same, with every byte zero. A mapped block is zero from the system,
-// so it costs no pass of clearing beyond the kernel's, and pages the user
-// never writes are never backed.
+// The same, with every byte zero. Blocks of 1 MB and more are mappings of
+// their own, zero from the system: they cost no pass of clearing beyond
+// the kernel's, and pages the user never writes are never backed.
 void* AllocateLargeZeroed(size_t bytes);
-void FreeLarge(void* data, size_t bytes);
+void FreeLarge(void* data, size_t bytes, bool zeroed);
 
 // Asks the kernel to back the pages of [data, data + bytes) now, for
 // writing, without writing a byte: another thread may be writing into
@@ -78,7 +78,7 @@ struct TPlaneAllocator {
     if (void* p = Zeroed ? AllocateLargeZeroed(n * sizeof(T)) : AllocateLarge(n * sizeof(T))) return static_cast<T*>(p);
     throw std::bad_alloc();
   }
-  void deallocate(T* p, size_t n) { FreeLarge(p, n * sizeof(T)); }
+  void deallocate(T* p, size_t n) { FreeLarge(p, n * sizeof(T), Zeroed); }
   template <class U>
   void construct(U* p) {
     ::new (static_cast<void*>(p)) U;

@@ -230,7 +230,7 @@ bool DecodePng(const QByteArray& bytes, QImage& out, uint64_t maxBytes) {
   if (image.isNull()) return false;
   uchar* const bits = image.bits();  // taken once: the threads below share the picture
   const size_t bytesPerLine = size_t(image.bytesPerLine());
-  const auto freeRaw = [rawSize](uint8_t* p) { FreeLarge(p, rawSize); };
+  const auto freeRaw = [rawSize](uint8_t* p) { FreeLarge(p, rawSize, false); };
   std::unique_ptr<uint8_t, decltype(freeRaw)> ownRaw(nullptr, freeRaw);
   const bool inPlace = helped && bytesPerLine == size_t(width) * 4;  // as the picture's rows are
   const size_t rawAt = inPlace ? pictureBytes + spare - rawSize : 0;
