@@ -53,9 +53,9 @@ void PopulateForWriting(void* data, size_t bytes);
 // from that kept memory rather than each mapped afresh. Every page the
 // system hands out costs a page fault and a clearing, which on virtual
 // machines can cost several microseconds a page; the stroke follower's
-// road took a tenth less time this way. Blocks of 8 MB and more (the
-// planes above) still come from and go back to the system. Call before
-// any thread starts.
+// road took about a tenth less time this way. Blocks of 8 MB and more
+// still come from and go back to the system. Call before any thread
+// starts.
 void KeepFreedMemoryForReuse();
 
 // Whole-picture work planes (a byte or a number per pixel) in such memory.

@@ -371,7 +371,7 @@ TEST(Memory, TooLargeForTheMachineIsRefusedUpFront) {
 
 // A zeroed plane reads zero everywhere it was not written, at every size,
 // also where the memory was just used and filled by another plane. (Either
-// side of 1 MB, where planes become mappings of their own.)
+// side of 1 MB, from where zeroed planes are mappings of their own.)
 TEST(Memory, ZeroPlanesStartZeroAlsoInMemoryUsedBefore) {
   for (const size_t n : {size_t(1), size_t(1000), (size_t(1) << 18) - 1, size_t(1) << 18, size_t(3) << 20,
                          size_t(12) << 20}) {
