@@ -99,6 +99,16 @@ TEST_F(CatalogueBrowserTest, ColourBoxesAndPointGrips) {
   grip->OnTrack(grip);
   w->WaitForCatalogFilter();
   EXPECT_NE(w->ImageDest()->Bitmap.Pixel(30, 20), centred.Pixel(30, 20)) << "the swirl moved away";
+  // A grip whose index is no point parameter of the filter (a number, or
+  // none at all) does nothing.
+  const TBitmap moved = w->ImageDest()->Bitmap;
+  for (const intptr_t tag : {intptr_t(1), intptr_t(99)}) {
+    grip->SetTag(tag);
+    grip->SetPosition({r.Left + r.Width() * 0.9f, r.Top + r.Height() * 0.9f});
+    grip->OnTrack(grip);
+    w->WaitForCatalogFilter();
+    EXPECT_EQ(w->ImageDest()->Bitmap.Pixel(30, 20), moved.Pixel(30, 20)) << tag;
+  }
   // Another filter takes its grips with it.
   Choose("Blur", "BoxBlur");
   EXPECT_TRUE(w->CatalogGrips().empty());
