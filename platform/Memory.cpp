@@ -35,22 +35,22 @@ namespace {
 
 constexpr size_t kHuge = size_t(2) << 20;
 // Blocks from this size up start on a 2 MB boundary (see AllocateLarge).
-constexpr size_t kMapped = size_t(1) << 20;
+constexpr size_t kLargeBlock = size_t(1) << 20;
 
-size_t MappedBytes(size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
+size_t WholeHugePages(size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
 
-// A fresh private mapping of MappedBytes(bytes), starting on a 2 MB
+// A fresh private mapping of WholeHugePages(bytes), starting on a 2 MB
 // boundary (a larger mapping with its ends cut off), offered for 2 MB
 // pages; all zero. Null when there is none.
 void* MapLarge(size_t bytes) {
 #if defined(__linux__)
-  const size_t size = MappedBytes(bytes);
+  const size_t size = WholeHugePages(bytes);
   void* raw = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const uintptr_t from = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t at = (from + kHuge - 1) / kHuge * kHuge;
   if (at > from) munmap(raw, at - from);
-  if (from + kHuge > at) munmap(reinterpret_cast<void*>(at + size), from + kHuge - at);
+  munmap(reinterpret_cast<void*>(at + size), from + kHuge - at);  // (the tail is never empty)
 #if defined(MADV_HUGEPAGE)
   madvise(reinterpret_cast<void*>(at), size, MADV_HUGEPAGE);
 #endif
@@ -63,12 +63,12 @@ void* MapLarge(size_t bytes) {
 }  // namespace
 
 void* AllocateLarge(size_t bytes) {
-  if (bytes < kMapped) return std::malloc(std::max<size_t>(bytes, 1));
+  if (bytes < kLargeBlock) return std::malloc(std::max<size_t>(bytes, 1));
   // From the allocator, which hands out again what earlier work freed
   // (already backed: a filter run again and again, as while its parameter
   // is dragged, takes the same memory each time), on a 2 MB boundary and
   // offered for 2 MB pages where fresh.
-  const size_t size = MappedBytes(bytes);
+  const size_t size = WholeHugePages(bytes);
   void* data = std::aligned_alloc(kHuge, size);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (data) madvise(data, size, MADV_HUGEPAGE);
@@ -79,15 +79,15 @@ void* AllocateLarge(size_t bytes) {
 void* AllocateLargeZeroed(size_t bytes) {
   // A mapping of its own, fresh from the system and so zero already:
   // nothing to clear, and the pages a user never writes are never backed.
-  if (bytes < kMapped) return std::calloc(std::max<size_t>(bytes, 1), 1);
+  if (bytes < kLargeBlock) return std::calloc(std::max<size_t>(bytes, 1), 1);
   return MapLarge(bytes);
 }
 
 void FreeLarge(void* data, size_t bytes, bool zeroed) {
   if (!data) return;
 #if defined(__linux__)
-  if (zeroed && bytes >= kMapped) {
-    munmap(data, MappedBytes(bytes));
+  if (zeroed && bytes >= kLargeBlock) {
+    munmap(data, WholeHugePages(bytes));
     return;
   }
 #endif
