@@ -94,12 +94,58 @@ void FreeLarge(void* data, size_t bytes, bool zeroed) {
   std::free(data);
 }
 
+#if defined(__GLIBC__) && defined(__linux__)
+namespace {
+// What holds the heap's last 4 KB stretch (see OfferHeapForHugePages).
+void* gHeapGap = nullptr;
+
+// Grows the heap by a large step at once (address space only: nothing is
+// backed until written) and offers the new part for 2 MB pages, so the
+// many blocks below the mapping threshold (pixel lists, path points, the
+// SVG text) are backed 2 MB at a time too.
+void OfferHeapForHugePages() {
+  constexpr int kStep = 256 << 20;
+  constexpr int kDefaultPad = 128 << 10;
+  mallopt(M_TOP_PAD, kStep);
+  const uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
+  // More than the heap's top has free, and below the mapping threshold:
+  // the heap grows, by the step.
+  char* probe = static_cast<char*>(std::malloc(4 << 20));
+  const uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
+  mallopt(M_TOP_PAD, kDefaultPad);
+  const uintptr_t from = (before + kHuge - 1) / kHuge * kHuge;
+  // (A heap that did not grow where it was, as under a sanitiser's own
+  // allocator, is left alone.)
+  if (!probe || after < from + kHuge) {
+    std::free(probe);
+    return;
+  }
+#if defined(MADV_HUGEPAGE)
+  madvise(reinterpret_cast<void*>(from), after - from, MADV_HUGEPAGE);
+#endif
+  // Between the heap's old end and the first 2 MB boundary the pages stay
+  // 4 KB: the probe, cut to end at the boundary and kept, holds that
+  // stretch, so the next blocks start on the boundary. It is never
+  // written.
+  if (reinterpret_cast<uintptr_t>(probe) < from) gHeapGap = std::realloc(probe, from - reinterpret_cast<uintptr_t>(probe));
+  else std::free(probe);
+}
+}  // namespace
+#endif
+
 void KeepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
   // (Fixed thresholds: glibc's own raise the mapping threshold as large
   // blocks are freed, and hand back the top of the heap past twice that.)
   mallopt(M_MMAP_THRESHOLD, 8 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  // One heap for all threads: a worker's blocks come from the heap offered
+  // for 2 MB pages, not from an arena of its own in 4 KB pages. Workers
+  // allocate seldom; the lock they share costs less than the faults.
+  mallopt(M_ARENA_MAX, 1);
+#if defined(__linux__)
+  OfferHeapForHugePages();
+#endif
 #endif
 }
 

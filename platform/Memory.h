@@ -54,8 +54,10 @@ void PopulateForWriting(void* data, size_t bytes);
 // system hands out costs a page fault and a clearing, which on virtual
 // machines can cost several microseconds a page; the stroke follower's
 // road took about a tenth less time this way. Blocks of 8 MB and more
-// still come from and go back to the system. Call before any thread
-// starts.
+// still come from and go back to the system. The heap (one for all
+// threads) grows in one large step, offered for 2 MB pages like the large
+// blocks: the many smaller blocks of a road cost a fault a 2 MB page, not
+// one every 4 KB. Call before any thread starts.
 void KeepFreedMemoryForReuse();
 
 // Whole-picture work planes (a byte or a number per pixel) in such memory.

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 
 #include "platform/Bitmap.h"
@@ -392,3 +394,51 @@ TEST(Memory, ZeroPlanesStartZeroAlsoInMemoryUsedBefore) {
     }
   }
 }
+
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// The flag the kernel gives the mapping that holds address p in
+// /proc/self/smaps ("THPeligible"): whether a fault there may be backed by
+// a 2 MB page. -1 when not found.
+static int HugePageEligible(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2) inside = at >= from && at < to;
+    if (inside && line.rfind("THPeligible:", 0) == 0) return std::atoi(line.c_str() + 12);
+  }
+  return -1;
+}
+
+// The command line's heap: after KeepFreedMemoryForReuse, blocks below the
+// mapping threshold (a megabyte of path points, the SVG text) lie in memory
+// the kernel may back with 2 MB pages. Checked in a process of its own, as
+// the command line calls it: in one that ran other tests first, blocks may
+// be handed out again from where the heap stood before. Where the kernel
+// gives no 2 MB pages there is nothing to see.
+TEST(Memory, CommandLineHeapIsOfferedForHugePages) {
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(mode, modes);
+  if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no 2 MB pages here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        KeepFreedMemoryForReuse();
+        int failed = 0;
+        for (const size_t n : {size_t(600) << 10, size_t(3) << 20}) {
+          char* block = static_cast<char*>(std::malloc(n));
+          if (!block) std::_Exit(2);
+          std::memset(block, 1, n);
+          if (HugePageEligible(block) != 1) {
+            std::fprintf(stderr, "a block of %zu bytes in 4 KB pages\n", n);
+            ++failed;
+          }
+        }
+        std::_Exit(failed);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
