@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -106,7 +105,7 @@ void TfrmKarto::MenuItemLoadTransitionImageClick() {
 void TfrmKarto::LoadPixelImage(const QString& fileName) {
   // A picture too large to trace on this machine is turned away before
   // anything changes.
-  const QSize size = QImageReader(fileName).size();
+  const QSize size = PictureFileSize(fileName);
   if (size.isValid()) {
     const std::string refusal =
         MemoryRefusal(size.width(), size.height(), kTraceBytesPerPixel, "trace", MachineMemoryBytes());

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <optional>
 
 #include "imaging/AdjustmentChain.h"
@@ -163,7 +162,7 @@ bool LoadPicture(const QString& file, TBitmap& bmp, QTextStream& err, bool onPap
     err << "The file " << file << " does not exist.\n";
     return false;
   }
-  const QSize size = QImageReader(file).size();
+  const QSize size = PictureFileSize(file);
   if (size.isValid()) {
     const std::string refusal = MemoryRefusal(size.width(), size.height(), bytesPerPixel, work, MachineMemoryBytes());
     if (!refusal.empty()) {

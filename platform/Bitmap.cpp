@@ -94,35 +94,57 @@ bool JpegComplete(const QString& fileName) {
   return end.contains("\xFF\xD9");
 }
 
+bool IsJpeg(const QByteArray& bytes) {
+  return bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
+}
+
 }  // namespace
 
+QSize PictureFileSize(const QString& fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  // Enough for the frame header behind a JPEG file's EXIF block and
+  // thumbnail, most of the time.
+  const QByteArray head = file.read(qint64(1) << 18);
+  QSize size;
+  if (IsPng(head)) size = PngSize(head);
+  else if (IsJpeg(head)) size = JpegFrameSize(head);
+  return size.isValid() ? size : QImageReader(fileName).size();
+}
+
 void TBitmap::LoadFromFile(const QString& fileName, std::string* warning) {
-  QImageReader reader(fileName);
-  reader.setAutoTransform(true);
-  // Qt refuses pictures above 256 MB of pixels by default (64 megapixels);
-  // scans are often larger. Beyond this a picture is refused with a reason.
-  reader.setAllocationLimit(kMaxPictureMegabytes);
-  const QByteArray format = reader.format();
-  QImage img;
-  if (format == "jpeg") {
-    // libjpeg-turbo straight into Karto's pixel layout; Qt's reader for what
-    // that road leaves (and to say why a file cannot be read).
-    const QSize size = reader.size();
-    if (size.isValid() && double(size.width()) * size.height() * 4 <= double(kMaxPictureMegabytes) * 1024 * 1024) {
-      QFile file(fileName);
-      if (file.open(QIODevice::ReadOnly)) DecodeJpeg(file.readAll(), img);
-    }
-  }
-  if (format == "png") {
-    // The common kinds through Karto's own reader; the rest through Qt's.
+  // PNG and JPEG files, told by their first bytes, go through Karto's own
+  // readers without Qt's (whose first use loads every image plug-in to ask
+  // each whether it knows the file: a few milliseconds); Qt's reader takes
+  // what those roads leave, and says why a file cannot be read.
+  constexpr uint64_t kMaxBytes = uint64_t(kMaxPictureMegabytes) * 1024 * 1024;
+  QByteArray bytes;
+  {
     QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) DecodePng(file.readAll(), img, uint64_t(kMaxPictureMegabytes) * 1024 * 1024);
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
   }
-  if (img.isNull()) img = reader.read();
-  if (img.isNull()) throw EBitmapError(reader.errorString().toStdString());
+  QImage img;
+  const bool jpeg = IsJpeg(bytes);
+  if (jpeg) {
+    // libjpeg-turbo straight into Karto's pixel layout.
+    const QSize size = JpegFrameSize(bytes);
+    if (size.isValid() && uint64_t(size.width()) * uint64_t(size.height()) * 4 <= kMaxBytes) DecodeJpeg(bytes, img);
+  } else if (IsPng(bytes)) {
+    DecodePng(bytes, img, kMaxBytes);
+  }
+  bytes.clear();
+  if (img.isNull()) {
+    QImageReader reader(fileName);
+    reader.setAutoTransform(true);
+    // Qt refuses pictures above 256 MB of pixels by default (64 megapixels);
+    // scans are often larger. Beyond this a picture is refused with a reason.
+    reader.setAllocationLimit(kMaxPictureMegabytes);
+    img = reader.read();
+    if (img.isNull()) throw EBitmapError(reader.errorString().toStdString());
+  }
   if (warning) {
     warning->clear();
-    if (format == "jpeg" && !JpegComplete(fileName))
+    if (jpeg && !JpegComplete(fileName))
       *warning = QString("The picture %1 is cut short: its lower part is missing and shows grey.")
                      .arg(QFileInfo(fileName).fileName())
                      .toStdString();

@@ -99,6 +99,11 @@ class TBitmap {
 // image laid on opaque paper (see TBitmap::FlattenOnto), as RGB32.
 QImage FlattenedOnto(const QImage& image, TAlphaColor paper);
 
+// The size of the picture in fileName from its header, nothing decoded (PNG
+// and JPEG files read by Karto, others by Qt's reader); invalid when the
+// file holds no picture Karto knows.
+QSize PictureFileSize(const QString& fileName);
+
 // Encodes image into device in the format fileName's extension names
 // (.png, .jpg or .bmp); EBitmapError with the reason when it cannot.
 void EncodePicture(const QImage& image, const QString& fileName, QIODevice& device);

@@ -46,22 +46,52 @@ int TiffOrientation(const uint8_t* t, size_t size) {
 
 }  // namespace
 
-int JpegExifOrientation(const QByteArray& bytes) {
+namespace {
+
+// Calls visit(marker, body, length) for each marker segment before the
+// picture data, until visit returns true; length counts the body's bytes.
+template <class Visit>
+void WalkJpegSegments(const QByteArray& bytes, Visit visit) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
   const size_t n = size_t(bytes.size());
-  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return 1;
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return;
   size_t at = 2;
-  // Markers up to the start of the picture data.
   while (at + 4 <= n && p[at] == 0xFF) {
     const uint8_t marker = p[at + 1];
+    if (marker == 0xFF) {  // a fill byte before a marker
+      ++at;
+      continue;
+    }
     if (marker == 0xDA || marker == 0xD9) break;
     const size_t length = size_t(p[at + 2]) << 8 | p[at + 3];
     if (length < 2 || at + 2 + length > n) break;
-    if (marker == 0xE1 && length >= 8 && std::equal(p + at + 4, p + at + 10, "Exif\0\0"))
-      return TiffOrientation(p + at + 10, length - 8);
+    if (visit(marker, p + at + 4, length - 2)) return;
     at += 2 + length;
   }
-  return 1;
+}
+
+}  // namespace
+
+int JpegExifOrientation(const QByteArray& bytes) {
+  int orientation = 1;
+  WalkJpegSegments(bytes, [&](uint8_t marker, const uint8_t* body, size_t length) {
+    if (marker != 0xE1 || length < 6 || !std::equal(body, body + 6, "Exif\0\0")) return false;
+    orientation = TiffOrientation(body + 6, length - 6);
+    return true;
+  });
+  return orientation;
+}
+
+QSize JpegFrameSize(const QByteArray& bytes) {
+  QSize size;
+  WalkJpegSegments(bytes, [&](uint8_t marker, const uint8_t* body, size_t length) {
+    // The start-of-frame markers C0 to CF, but for C4 (Huffman tables),
+    // C8 (reserved) and CC (arithmetic coding conditions).
+    if (marker < 0xC0 || marker > 0xCF || marker == 0xC4 || marker == 0xC8 || marker == 0xCC) return false;
+    if (length >= 5) size = QSize(body[3] << 8 | body[4], body[1] << 8 | body[2]);
+    return true;
+  });
+  return size.width() > 0 && size.height() > 0 ? size : QSize();
 }
 
 bool DecodeJpeg(const QByteArray& bytes, QImage& out) {

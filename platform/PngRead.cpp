@@ -155,11 +155,23 @@ void UnfilterTwo(int first, int second, uint8_t* row, const uint8_t* above, uint
 
 }  // namespace
 
-bool DecodePng(const QByteArray& bytes, QImage& out, uint64_t maxBytes) {
+bool IsPng(const QByteArray& bytes) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return bytes.size() >= 8 && std::memcmp(bytes.constData(), kSignature, 8) == 0;
+}
+
+QSize PngSize(const QByteArray& bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+  if (!IsPng(bytes) || bytes.size() < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return {};
+  const uint32_t width = BigEndian32(data + 16), height = BigEndian32(data + 20);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return {};
+  return QSize(int(width), int(height));
+}
+
+bool DecodePng(const QByteArray& bytes, QImage& out, uint64_t maxBytes) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
   const size_t size = size_t(bytes.size());
-  if (size < 8 + 25 || std::memcmp(data, kSignature, 8) != 0) return false;
+  if (size < 8 + 25 || !IsPng(bytes)) return false;
 
   uint32_t width = 0, height = 0;
   int colourType = -1;

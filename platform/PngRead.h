@@ -20,4 +20,10 @@ namespace karto {
 // this road cannot, or when the picture would take more than maxBytes.
 bool DecodePng(const QByteArray& bytes, QImage& out, uint64_t maxBytes);
 
+// Whether bytes start as a PNG file does.
+bool IsPng(const QByteArray& bytes);
+// The width and height in a PNG file's header (its first 24 bytes are
+// enough); invalid when there is none.
+QSize PngSize(const QByteArray& bytes);
+
 }  // namespace karto

@@ -18,6 +18,7 @@
 #include "platform/FileWrite.h"
 #include "platform/JpegCodec.h"
 #include "platform/Memory.h"
+#include "platform/PngRead.h"
 #include "platform/PngWrite.h"
 
 using namespace karto;
@@ -253,6 +254,44 @@ TEST_F(BitmapFiles, LoadFailuresThrowAndLeaveTheBitmapUnchanged) {
 }
 
 }  // namespace
+
+// A picture's size is read from its file's header before anything is
+// decoded (to refuse work too large for the machine): PNG and JPEG by Karto,
+// by their first bytes whatever the file's name, the rest by Qt's reader.
+TEST_F(BitmapFiles, PictureFileSizeComesFromTheHeader) {
+  TBitmap picture(37, 21);
+  picture.Clear(0xFF336699u);
+  picture.SaveToFile(Path("p.png"));
+  picture.SaveToFile(Path("p.jpg"));
+  picture.SaveToFile(Path("p.bmp"));
+  const QByteArray jpeg = ReadBytes(Path("p.jpg"));
+  // A JPEG whose frame header lies behind a large block of other data (as
+  // behind an EXIF thumbnail), and one behind fill bytes before a marker.
+  QByteArray comment("\xFF\xFE", 2);
+  comment.append(char(0xFF)).append(char(0xF0)).append(QByteArray(0xFFF0 - 2, 'c'));
+  WriteBytes(Path("behind.jpg"), jpeg.left(2) + comment + comment + jpeg.mid(2));
+  WriteBytes(Path("filled.jpg"), jpeg.left(2) + QByteArray("\xFF\xFF", 2) + jpeg.mid(2));
+  WriteBytes(Path("png-named.jpg"), ReadBytes(Path("p.png")));
+  WriteBytes(Path("garbage.png"), QByteArray(300, 'x'));
+  const struct {
+    const char* name;
+    QSize size;
+  } cases[] = {{"p.png", {37, 21}},          {"p.jpg", {37, 21}},   {"p.bmp", {37, 21}},
+               {"behind.jpg", {37, 21}},     {"filled.jpg", {37, 21}}, {"png-named.jpg", {37, 21}},
+               {"garbage.png", QSize()},     {"missing.png", QSize()}};
+  for (const auto& c : cases) EXPECT_EQ(PictureFileSize(Path(c.name)), c.size) << c.name;
+  // (Not by Qt's reader, which would find the same.)
+  for (const char* name : {"p.jpg", "behind.jpg", "filled.jpg"})
+    EXPECT_EQ(JpegFrameSize(ReadBytes(Path(name))), QSize(37, 21)) << name;
+  EXPECT_EQ(PngSize(ReadBytes(Path("png-named.jpg"))), QSize(37, 21));
+  // And such files load as well, by the same first bytes.
+  for (const char* name : {"behind.jpg", "filled.jpg", "png-named.jpg"}) {
+    TBitmap back;
+    back.LoadFromFile(Path(name));
+    EXPECT_EQ(back.Width(), 37) << name;
+    EXPECT_EQ(back.Height(), 21) << name;
+  }
+}
 
 // Work on a picture too large for the machine's memory is refused with the
 // picture's size and the memory it would need; what fits is not.
