@@ -11,6 +11,9 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "platform/Bitmap.h"
 #include "platform/Memory.h"
@@ -153,6 +156,42 @@ void UnfilterTwo(int first, int second, uint8_t* row, const uint8_t* above, uint
   }
 }
 
+// Pixels of n RGB (or RGBA) byte triples (quadruples) from s as ARGB32 words
+// into d. Four pixels a step with one byte shuffle where the processor has
+// one (every x86-64 bought since 2008): the plain loop, three or four byte
+// loads and shifts a pixel, took longer than undoing the rows' filters.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("ssse3"))) size_t RgbWordsSsse3(const uint8_t* s, uint32_t* d, size_t n, bool alpha) {
+  // Byte 4i of the word is blue (source byte 3i + 2 or 4i + 2), then green,
+  // red and alpha (0x80: zero, then set below).
+  const __m128i order = alpha ? _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
+                              : _mm_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128);
+  const __m128i opaque = alpha ? _mm_setzero_si128() : _mm_set1_epi32(int(0xFF000000u));
+  const size_t step = alpha ? 16 : 12;
+  size_t i = 0;
+  // (A step loads 16 bytes: for RGB the last steps stop short of the end.)
+  for (; i + 4 <= n && i * step / 4 + 16 <= n * step / 4; i += 4) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * step / 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_shuffle_epi8(in, order), opaque));
+  }
+  return i;
+}
+#endif
+
+void RgbWords(const uint8_t* s, uint32_t* d, size_t n, bool alpha) {
+  size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) i = RgbWordsSsse3(s, d, n, alpha);
+#endif
+  if (alpha) {
+    for (; i < n; ++i)
+      d[i] = uint32_t(s[4 * i + 3]) << 24 | uint32_t(s[4 * i]) << 16 | uint32_t(s[4 * i + 1]) << 8 | s[4 * i + 2];
+  } else {
+    for (; i < n; ++i) d[i] = 0xFF000000u | uint32_t(s[3 * i]) << 16 | uint32_t(s[3 * i + 1]) << 8 | s[3 * i + 2];
+  }
+}
+
 }  // namespace
 
 bool IsPng(const QByteArray& bytes) {
@@ -270,7 +309,7 @@ bool DecodePng(const QByteArray& bytes, QImage& out, uint64_t maxBytes) {
           for (uint32_t x = 0; x < n; ++x) d[x] = 0xFF000000u | uint32_t(s[x]) * 0x010101u;
           break;
         case 2:
-          for (uint32_t x = 0; x < n; ++x, s += 3) d[x] = 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+          RgbWords(s, d, n, false);
           break;
         case 3:
           for (uint32_t x = 0; x < n; ++x) {
@@ -285,8 +324,7 @@ bool DecodePng(const QByteArray& bytes, QImage& out, uint64_t maxBytes) {
           for (uint32_t x = 0; x < n; ++x, s += 2) d[x] = uint32_t(s[1]) << 24 | uint32_t(s[0]) * 0x010101u;
           break;
         default:
-          for (uint32_t x = 0; x < n; ++x, s += 4)
-            d[x] = uint32_t(s[3]) << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+          RgbWords(s, d, n, true);
           break;
       }
     }
