@@ -229,6 +229,7 @@ void TImgTrace::BuildPixelMap() {
       PopulateForWriting(records + k * kPopulateStep, std::min(kPopulateStep, recordBytes - k * kPopulateStep));
     });
     m_arPixelInfos.resize(size_t(count));
+    m_arStates = TPlane<PixelState>(size_t(count), PixelState::NONE);
     m_iLastPixelIdx = count - 1;
 
     TakeCensus();
@@ -382,7 +383,7 @@ size_t TImgTrace::MemoryBytes() const {
   };
   size_t bytes = sizeof(*this);
   bytes += m_arMapPlace.capacity() * sizeof(uint8_t) + m_arBlockFirst.capacity() * sizeof(int32_t);
-  bytes += m_arPixelInfos.capacity() * sizeof(PixelInfo);
+  bytes += m_arPixelInfos.capacity() * (sizeof(PixelInfo) + sizeof(PixelState));
   bytes += pathBytes(m_oWalk);
   if (m_lstOfTraceObjects) {
     bytes += sizeof(TTraceObjList) + m_lstOfTraceObjects->capacity() * sizeof(TTraceObjList::value_type);

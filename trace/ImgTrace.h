@@ -314,7 +314,7 @@ class TImgTrace {
   int UnclaimedAt(int x, int y) const {
     if (!Inside(x, y)) return -1;
     const int32_t idx = MapEntry(x, y);
-    return idx >= 0 && m_arPixelInfos[size_t(idx)].State == PixelState::NONE ? idx : -1;
+    return idx >= 0 && m_arStates[size_t(idx)] == PixelState::NONE ? idx : -1;
   }
 
   void BuildPixelMap();
@@ -361,6 +361,12 @@ class TImgTrace {
   int m_iLastPixelIdx = -1;
   int m_iLastSelIdx = -1;
   TPlane<PixelInfo> m_arPixelInfos;
+  // Each record's State again, a byte a record: the walks and the width
+  // rays ask for states of pixels all around the one they are at, and
+  // 36-byte records spread those questions over 36 times the memory
+  // (most of the trace's time went waiting for them). SetPixelState keeps
+  // both.
+  TPlane<PixelState> m_arStates;
   std::unique_ptr<TTraceObjList> m_lstOfTraceObjects;
 
   // Working state of DoTrace: the rows of the source and origin bitmaps,

@@ -46,6 +46,7 @@ bool TImgTrace::IsSimilarGrey(TAlphaColor a, TAlphaColor b) {
 void TImgTrace::SetPixelState(int idx, int x, int y, PixelState state, int n) {
   PixelInfo& info = m_arPixelInfos[size_t(idx)];
   info.State = state;
+  m_arStates[size_t(idx)] = state;
   info.TraceObjIdx = n;
   m_pSrcBits[y * m_iSrcStride + x] = STATE_COLORS[size_t(state)];
 }
@@ -87,7 +88,7 @@ bool TImgTrace::DoTrace() {
     int n = 0;
     for (int i = 0; i <= m_iLastPixelIdx; ++i) {
       if (m_progress && (i & 0xFFFF) == 0) m_progress(int(100LL * i / (m_iLastPixelIdx + 1)));
-      if (m_arPixelInfos[size_t(i)].State != PixelState::NONE) continue;
+      if (m_arStates[size_t(i)] != PixelState::NONE) continue;
       std::unique_ptr<TTracePath> path = TracePath(i, n);
       if (!path) continue;
       if (!m_lstOfTraceObjects) m_lstOfTraceObjects = std::make_unique<TTraceObjList>();
@@ -107,7 +108,7 @@ bool TImgTrace::DoTrace() {
 }
 
 std::unique_ptr<TTracePath> TImgTrace::TracePath(int idx, int n) {
-  if (m_arPixelInfos[size_t(idx)].State != PixelState::NONE) return nullptr;
+  if (m_arStates[size_t(idx)] != PixelState::NONE) return nullptr;
   WidthHistogram histPlus{}, histMinus{};
   TTracePath& path = m_oWalk;
   path.Clear();
@@ -161,8 +162,8 @@ std::optional<Direction> TImgTrace::FindStartDirection(int idx) const {
     uint32_t score = word;
     for (uint32_t bits = word; bits; bits &= bits - 1) {
       const int s = __builtin_ctz(bits) + 1;
-      const PixelInfo& other = m_arPixelInfos[size_t(MapEntry(info.x + s * DIR_DX[d], info.y + s * DIR_DY[d]))];
-      if (other.State == PixelState::NONE) score += other.arDirSum[size_t(d)];
+      const int32_t other = MapEntry(info.x + s * DIR_DX[d], info.y + s * DIR_DY[d]);
+      if (m_arStates[size_t(other)] == PixelState::NONE) score += m_arPixelInfos[size_t(other)].arDirSum[size_t(d)];
     }
     if (!best || score > bestScore ||
         (score == bestScore && DIR_PRIORITY[d] > DIR_PRIORITY[size_t(*best)])) {
@@ -211,7 +212,7 @@ int TImgTrace::MeasureRay(int x, int y, Direction d, uint32_t word) const {
     if ((word >> (k - 1)) & 1u) {
       // Pixels in a classification state belong to something else: passed
       // over without counting.
-      const PixelState s = m_arPixelInfos[size_t(MapEntry(px, py))].State;
+      const PixelState s = m_arStates[size_t(MapEntry(px, py))];
       if (s == PixelState::NONE || s == PixelState::LINEPART || s == PixelState::LINECENTER) ++count;
     } else {
       if (gap) break;  // the second light pixel ends the stroke
