@@ -44,10 +44,6 @@ int TiffOrientation(const uint8_t* t, size_t size) {
   return 1;
 }
 
-}  // namespace
-
-namespace {
-
 // Calls visit(marker, body, length) for each marker segment before the
 // picture data, until visit returns true; length counts the body's bytes.
 template <class Visit>
