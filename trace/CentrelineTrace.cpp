@@ -2097,8 +2097,11 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
         const double lthick = std::max(la, lb), lthin = std::min(la, lb);
         return lthick > 1.5 * lthin && lthick - lthin >= 0.9 ? lthick / std::max(lthin, 0.5) : 0.0;
       };
-      std::vector<size_t> cuts;
-      const auto findCuts = [&](const auto& change) {
+      // Where the colour and the thickness change close together, the
+      // colour's cut is the boundary: ink thickens gradually into a dot on
+      // a line, its colour changes at the dot's edge.
+      std::vector<std::pair<size_t, bool>> found;  // where, and whether the colour changes there
+      const auto findCuts = [&](const auto& change, bool colourCut) {
         for (size_t i = kSpan; i + kSpan <= px.size(); ++i) {
           const double here = change(i);
           if (here <= 0) continue;
@@ -2106,16 +2109,19 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
           bool best = true;
           for (size_t k = std::max(kSpan, i - std::min(i, kSpan)); k <= std::min(px.size() - kSpan, i + kSpan) && best; ++k)
             best = k == i || change(k) < here || (change(k) == here && k > i);
-          if (best) cuts.push_back(i);
+          if (best) found.push_back({i, colourCut});
         }
       };
-      findCuts(colourChange);
-      findCuts(widthChange);
-      std::sort(cuts.begin(), cuts.end());
-      std::vector<size_t> apart;
-      for (size_t c : cuts)
-        if (apart.empty() || c - apart.back() >= kSpan) apart.push_back(c);
-      cuts.swap(apart);
+      findCuts(colourChange, true);
+      findCuts(widthChange, false);
+      std::sort(found.begin(), found.end());
+      std::vector<std::pair<size_t, bool>> apart;
+      for (const std::pair<size_t, bool>& c : found) {
+        if (apart.empty() || c.first - apart.back().first >= kSpan) apart.push_back(c);
+        else if (c.second && !apart.back().second) apart.back() = c;
+      }
+      std::vector<size_t> cuts;
+      for (const std::pair<size_t, bool>& c : apart) cuts.push_back(c.first);
       if (cuts.empty()) continue;
       const std::vector<int> whole = px;  // px is the list about to be cut down
       const std::array<int, 2> ends = strokeEnds[s];
@@ -2153,6 +2159,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
   // the kept ones take their places in order afterwards.
   std::vector<TCentrelineStroke> made(strokes.size());
   std::vector<uint8_t> kept(strokes.size(), 0);
+  std::vector<uint8_t> dots(strokes.size(), 0);  // kept strokes that are dots on lines
   // Strokes (and below, fills) are handed to the cores longest first.
   std::vector<size_t> strokeSizes;
   for (const std::vector<int>& px : strokes) strokeSizes.push_back(px.size());
@@ -2297,6 +2304,33 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
       }
     }
     const float width = widthsMedian(widths);
+    // A dot on a line (a town on a road, a bead on a string) is cut out of
+    // the line where it thickens: a piece that lies within the dot. Drawn
+    // along that piece, the round caps would stretch the dot into a
+    // lozenge twice as long as it is; it is its widest disc instead, one
+    // point as wide as the ink across it there, in the colour of its
+    // middle (the piece's ends lie on the line), drawn after the lines,
+    // over their ends. (The distances run between pixel middles: the ink
+    // reaches about half a pixel further than the widest.)
+    bool dot = false;
+    TPt dotCentre;
+    float dotWidth = 0, widest = 0;
+    if (!strokeLoop[s] && (strokeEnds[s][0] == kCut || strokeEnds[s][1] == kCut)) {
+      for (int p : px) widest = std::max(widest, radius(p));
+      int middles = 0;
+      for (size_t i = 0; i < px.size(); ++i) {
+        if (radius(px[i]) < widest) continue;
+        dotCentre = dotCentre + pos(px[i]);
+        ++middles;
+        dotWidth = std::max(dotWidth, acrossAt[i].ink);
+      }
+      dotCentre = dotCentre * (1.0f / float(middles));
+      dot = true;
+      // (A short piece of a thin line in another colour is no dot: the
+      // margin shrinks with the width.)
+      for (int p : px) dot = dot && Len(pos(p) - dotCentre) <= widest + std::min(2.5f, 0.5f * widest);
+      dotWidth = std::max(dotWidth, 2 * widest + 1);
+    }
     // The colour: the median of each channel along the centre line, seen as
     // it would be on white paper: divided by the paper's own colour, which
     // evens out uneven light on a photographed page. From 2 pixels wide a
@@ -2310,8 +2344,18 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
     {
       std::vector<uint32_t> centre;
       centre.reserve(px.size());
-      for (int p : px) centre.push_back(originAt(at.X(p), at.Y(p)));
-      if (width >= 2) {
+      if (dot) {
+        // The pixels well inside the dot.
+        const float core = std::max(1.0f, widest - 1.5f);
+        const int x0 = int(std::floor(dotCentre.x - core)), x1 = int(std::ceil(dotCentre.x + core));
+        const int y0 = int(std::floor(dotCentre.y - core)), y1 = int(std::ceil(dotCentre.y + core));
+        for (int y = std::max(0, y0); y <= std::min(h - 1, y1); ++y)
+          for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+            if (Len(TPt{x + 0.5f, y + 0.5f} - dotCentre) <= core) centre.push_back(originAt(x, y));
+      }
+      if (centre.empty())
+        for (int p : px) centre.push_back(originAt(at.X(p), at.Y(p)));
+      if (width >= 2 || dot) {
         for (int k = 0; k < 3; ++k) colour[k] = channelMedian(centre, k);
       } else {
         std::sort(centre.begin(), centre.end(), [&](uint32_t a, uint32_t b) { return LumaOf(a) < LumaOf(b); });
@@ -2333,7 +2377,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
           for (int k = 0; k < 4; ++k) off[k] += a.off[k];
         }
         const double middle = double(Luma3(float(colour[0]), float(colour[1]), float(colour[2])) - paperLuma);
-        if (middle < -20 && off[3] < 2 * middle)
+        if (!dot && middle < -20 && off[3] < 2 * middle)
           for (int k = 0; k < 3; ++k) colour[k] = std::clamp(double(paperColour[k]) + off[k] * middle / off[3], 0.0, 255.0);
       }
       // Paper is about grey, whatever the light: a strongly coloured
@@ -2509,12 +2553,14 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
         }
       }
     }
+    if (dot) pts = {dotCentre};
     float length = 0;
     for (size_t i = 1; i < pts.size(); ++i) length += Len(pts[i] - pts[i - 1]);
     if (length < params.MinStrokeLength && pts.size() > 1) return;
     kept[s] = 1;
+    dots[s] = dot;
     TCentrelineStroke& stroke = made[s];
-    stroke.Width = width;
+    stroke.Width = dot ? dotWidth : width;
     stroke.Color = MeanColour(colour, 1);
     if (strokeLoop[s] && pts.size() > 2) {
       // A closed line starts in the middle of its longest stretch without
@@ -2549,12 +2595,14 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
     }
   };
   ParallelEach(strokes.size(), [&](size_t k) { makeStroke(strokeOrder[k]); });
-  for (size_t s = 0; s < strokes.size(); ++s) {
-    if (!kept[s]) continue;
-    keptAs[s] = int(out.Strokes.size());
-    out.Points += made[s].Path.Count();
-    out.Strokes.push_back(std::move(made[s]));
-  }
+  // The dots last, over the lines they sit on.
+  for (const uint8_t dotsNow : {0, 1})
+    for (size_t s = 0; s < strokes.size(); ++s) {
+      if (!kept[s] || dots[s] != dotsNow) continue;
+      keptAs[s] = int(out.Strokes.size());
+      out.Points += made[s].Path.Count();
+      out.Strokes.push_back(std::move(made[s]));
+    }
   // Fills: each filled area's outline with its holes, made on the cores
   // and taken in the areas' order.
   std::vector<int> fillOf(areas.size(), -1);

@@ -27,7 +27,10 @@
 //     nearly straight, of one hue and like thickness, join into one stroke
 //     (an X gives two strokes, a T a through stroke and one that ends on
 //     it). A stroke whose colour or thickness changes for good along it is
-//     cut there (two inks touching end to end thin into one line).
+//     cut there (two inks touching end to end thin into one line); where
+//     both change close together, at the colour's change. A piece cut out
+//     that lies within its own widest disc (a dot on a line) is that disc:
+//     one point as wide as the dot, drawn after the lines.
 //  7. Width and colour per stroke: the ink measured across its centre line
 //     (median), the colour of its fully inked middle over the paper's.
 //     Through a junction the line bridges the junction's blob straight;

@@ -749,6 +749,45 @@ TEST(Centreline, DotsAndWideAreasAreFillsAndSpecksGo) {
   EXPECT_LT(r.Strokes[0].Path.Count(), 40);
 }
 
+// Dots on a line (towns on a road, beads on a string), along it, at a bend
+// and at its end: each a round dot as wide as it is, in its own colour,
+// drawn over the line; not a short stroke along the line, which its round
+// caps would stretch into a lozenge twice as long.
+TEST(Centreline, DotsOnALineStayRound) {
+  struct Dot {
+    QPointF centre;
+    double radius;
+  };
+  const Dot dots[] = {{{70, 40}, 5}, {{150, 40}, 7}, {{120, 110}, 7}, {{230, 80}, 7}};
+  const TBitmap pic = Picture(260, 140, [&](QPainter& p) {
+    Line(p, {20, 40}, {240, 40}, 4, QColor(176, 48, 32));
+    Line(p, {20, 80}, {120, 110}, 4, QColor(176, 48, 32));
+    Line(p, {120, 110}, {230, 80}, 4, QColor(176, 48, 32));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(20, 20, 20));
+    for (const Dot& d : dots) p.drawEllipse(d.centre, d.radius, d.radius);
+  });
+  const TCentrelineDrawing d = TraceCentrelines(pic, pic, {});
+  size_t lastLine = 0;
+  for (size_t i = 0; i < d.Strokes.size(); ++i)
+    if (StrokeBounds(d.Strokes[i]).Width() > 2 || StrokeBounds(d.Strokes[i]).Height() > 2) lastLine = i;
+  for (const Dot& dot : dots) {
+    SCOPED_TRACE(testing::Message() << "dot at " << dot.centre.x() << "," << dot.centre.y());
+    size_t found = d.Strokes.size();
+    for (size_t i = 0; i < d.Strokes.size(); ++i) {
+      const TRectF b = StrokeBounds(d.Strokes[i]);
+      if (std::hypot((b.Left + b.Right) / 2 - dot.centre.x(), (b.Top + b.Bottom) / 2 - dot.centre.y()) < 2 &&
+          b.Width() <= 1 && b.Height() <= 1)
+        found = i;
+    }
+    ASSERT_LT(found, d.Strokes.size()) << "no round dot there";
+    const TCentrelineStroke& s = d.Strokes[found];
+    EXPECT_NEAR(s.Width, 2 * dot.radius, 1.0);
+    for (const int shift : {16, 8, 0}) EXPECT_LT(int((s.Color >> shift) & 0xFF), 60);
+    EXPECT_GT(found, lastLine) << "drawn before a line, which would cover it";
+  }
+}
+
 // Paper the ink encloses in fewer pixels than a speck is a pinhole and
 // counts as ink: two hard-edged lines drawn side by side that touch all
 // along but for a dotted hairline, or a scan's ink with paper showing
