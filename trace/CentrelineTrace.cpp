@@ -577,7 +577,11 @@ void Fit(const std::vector<TPt>& pts, int first, int last, TPt t1, TPt t2, float
   for (float& v : u) v /= total;
   TBezier b{};
   int split = (first + last) / 2;
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  // One curve turns at most a right angle: a cubic strays from an arc of
+  // more (half a circle in one curve is a lemon, not a half disc), and the
+  // tolerance alone lets a round dot through as two such curves.
+  const bool tooRound = Dot(t1, t2 * -1) < 0;
+  for (int attempt = 0; attempt < 4 && !tooRound; ++attempt) {
     b = FitOne(pts, first, last, u, t1, t2);
     float worst = 0;
     for (int i = first + 1; i < last; ++i) {

@@ -37,7 +37,9 @@
 //     free ends run on straight to where the ink ends, less half a width,
 //     and ends at a junction straight to its middle.
 //  8. Curves: each stroke's centre line fitted by cubic Béziers within
-//     CurveTolerance, split at corners sharper than CornerAngle (or than
+//     CurveTolerance, none turning more than a right angle (a round dot's
+//     outline is four curves, not a lemon of two), split at corners
+//     sharper than CornerAngle (or than
 //     35 degrees between straight stretches); a corner goes back to where
 //     the stretches either side meet (thinning cuts its tip off), and a
 //     stretch within half the tolerance of its chord is one straight

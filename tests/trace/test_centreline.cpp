@@ -788,6 +788,44 @@ TEST(Centreline, DotsOnALineStayRound) {
   }
 }
 
+// A round dot and a ring come out round: no curve turns more than a right
+// angle (a half circle in one cubic is a lemon), so the outline and the
+// centre line keep close to the circle all round.
+TEST(Centreline, DotsAndRingsStayRound) {
+  // spread: how far the nearest and farthest points may lie apart. A fill
+  // is outlined along its pixels' stairs, fitted within the curve
+  // tolerance; the larger disc's spread is that tolerance's, twice.
+  const struct {
+    double radius, pen;  // pen 0: a solid disc (a fill)
+    double spread;
+  } cases[] = {{18, 0, 0.6}, {30, 0, 1.6}, {25, 3, 0.6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", pen " << c.pen);
+    const QPointF centre(50.3, 49.6);
+    const TBitmap pic = Picture(100, 100, [&](QPainter& p) {
+      if (c.pen > 0) {
+        p.setPen(QPen(Qt::black, c.pen));
+        p.setBrush(Qt::NoBrush);
+      } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+      }
+      p.drawEllipse(centre, c.radius, c.radius);
+    });
+    const TCentrelineDrawing d = TraceCentrelines(pic, pic, {});
+    ASSERT_EQ(d.Strokes.size() + d.Fills.size(), 1u);
+    const TPathData& path = c.pen > 0 ? d.Strokes[0].Path : d.Fills[0].Outline;
+    double least = 1e9, most = 0;
+    for (const TPointF& q : Flatten(path)) {
+      const double r = std::hypot(q.X - centre.x(), q.Y - centre.y());
+      least = std::min(least, r);
+      most = std::max(most, r);
+    }
+    EXPECT_LT(most - least, c.spread) << "from " << least << " to " << most;
+    EXPECT_NEAR((least + most) / 2, c.radius, 0.6);
+  }
+}
+
 // Paper the ink encloses in fewer pixels than a speck is a pinhole and
 // counts as ink: two hard-edged lines drawn side by side that touch all
 // along but for a dotted hairline, or a scan's ink with paper showing
