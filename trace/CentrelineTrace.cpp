@@ -794,14 +794,13 @@ void FitPolyline(std::vector<TPt> pts, float tol, float cornerDegrees, TPathData
 
 // --- stage 4: fills as outlines ------------------------------------------------------
 
-// A closed loop of pixel corners as curves: through the middles of the
-// pixel edges (the stairs' corners are not the shape's), started at its
-// sharpest corner so that corners stay sharp, fitted like a stroke's
-// centre line. The figure is left open for the caller to close.
-void FitLoop(const std::vector<TPt>& loop, float tol, float cornerDegrees, TPathData& path) {
-  const size_t n = loop.size();
-  std::vector<TPt> mid(n);
-  for (size_t i = 0; i < n; ++i) mid[i] = (loop[i] + loop[(i + 1) % n]) * 0.5f;
+// A closed loop as curves, through the points mid: the middles of the
+// pixel edges round a shape (the stairs' corners are not the shape's),
+// each moved across its edge to where the ink ends between the two pixels.
+// Started at its sharpest corner so that corners stay sharp, fitted like a
+// stroke's centre line. The figure is left open for the caller to close.
+void FitLoop(const std::vector<TPt>& mid, float tol, float cornerDegrees, TPathData& path) {
+  const size_t n = mid.size();
   size_t start = 0;
   if (n > 12) {
     constexpr size_t kSpan = 5;
@@ -822,8 +821,12 @@ void FitLoop(const std::vector<TPt>& loop, float tol, float cornerDegrees, TPath
 
 // The outlines of the pixels where inside(x, y) holds, as closed loops
 // along pixel edges (ink on the left), each fitted as curves.
-template <class Inside>
-void Outlines(int x0, int y0, int x1, int y1, Inside inside, float tol, float cornerDegrees, TPathData& path) {
+// across(x, y, dx, dy): how far beyond the edge between the inside pixel
+// (x, y) and its outside neighbour (x + dx, y + dy) the shape ends, in
+// pixels (-0.5 to 0.5; 0 on the edge).
+template <class Inside, class Across>
+void Outlines(int x0, int y0, int x1, int y1, Inside inside, Across across, float tol, float cornerDegrees,
+              TPathData& path) {
   // Directed edges by their start corner (a corner starts two edges where
   // two pixels touch diagonally; the first found is walked first). Stored
   // as a list, not a map of corners, so a large fill costs its outline.
@@ -857,10 +860,18 @@ void Outlines(int x0, int y0, int x1, int y1, Inside inside, float tol, float co
     const long long origin = edges[start].from;
     long e = long(start);
     do {
-      const long long at = edges[size_t(e)].from;
-      loop.push_back({float(at % cw + x0), float(at / cw + y0)});
+      const TEdge& edge = edges[size_t(e)];
+      const TPt a{float(edge.from % cw + x0), float(edge.from / cw + y0)}, b{float(edge.to % cw + x0), float(edge.to / cw + y0)};
+      // Walked with the inside on the right in picture coordinates (y
+      // down): the outside lies to the left of the direction of travel.
+      const int dx = int(b.x - a.x), dy = int(b.y - a.y);
+      const int ox = dy, oy = -dx;  // towards the outside
+      // The inside pixel: left and above of the edge's far corner, as the
+      // edge runs.
+      const int px = int(std::min(a.x, b.x)) - (ox > 0 ? 1 : 0), py = int(std::min(a.y, b.y)) - (oy > 0 ? 1 : 0);
+      loop.push_back((a + b) * 0.5f + TPt{float(ox), float(oy)} * across(px, py, ox, oy));
       used[size_t(e)] = 1;
-      e = edges[size_t(e)].to == origin ? -1L : firstFrom(edges[size_t(e)].to);
+      e = edge.to == origin ? -1L : firstFrom(edge.to);
     } while (e >= 0);
     if (loop.size() < 3) continue;
     FitLoop(loop, tol, cornerDegrees, path);
@@ -2653,11 +2664,25 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
     const int bw = x1 - x0 + 1;
     std::vector<uint8_t> mine(size_t(bw) * size_t(y1 - y0 + 1), 0);
     for (int p : a.pixels) mine[size_t(at.Y(p) - y0) * size_t(bw) + size_t(at.X(p) - x0)] = 1;
+    // Where the fill meets paper, its edge lies where the grey crosses the
+    // ink's threshold between the two pixels' middles: an antialiased edge
+    // gives it to a fraction of a pixel, and a round shape's outline is
+    // round, not its pixels' stairs.
+    const float level = float(params.Threshold) - 0.5f;
+    const auto across = [&](int x, int y, int dx, int dy) {
+      const int qx = x + dx, qy = y + dy;
+      if (qx < 0 || qy < 0 || qx >= w || qy >= h) return 0.0f;
+      const size_t q = size_t(qy) * size_t(w) + size_t(qx), p = size_t(y) * size_t(w) + size_t(x);
+      if (state[q] & (kInk | kFill)) return 0.0f;
+      const float inside = grey[p], outside = grey[q];
+      if (!(outside > inside)) return 0.0f;
+      return std::clamp((level - inside) / (outside - inside) - 0.5f, -0.5f, 0.5f);
+    };
     Outlines(x0, y0, x1, y1,
              [&](int x, int y) {
                return x >= x0 && y >= y0 && x <= x1 && y <= y1 && mine[size_t(y - y0) * size_t(bw) + size_t(x - x0)];
              },
-             std::max(0.5f, params.CurveTolerance), params.CornerAngle, fill.Outline);
+             across, std::max(0.5f, params.CurveTolerance), params.CornerAngle, fill.Outline);
     // A ring of a darker colour round the inside (a shape drawn with an
     // outline, as cartoons and icons are) is a stroke of its own along the
     // ring's middle, drawn over the fill's edge. The fill's pixels are
@@ -2724,7 +2749,8 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
                  return x >= x0 && y >= y0 && x <= x1 && y <= y1 && mine[size_t(y - y0) * size_t(bw) + size_t(x - x0)] &&
                         float(dt[size_t(y) * size_t(w) + size_t(x)]) > middle * middle;
                },
-               std::max(0.5f, params.CurveTolerance), params.CornerAngle, ring.Path);
+               [](int, int, int, int) { return 0.0f; }, std::max(0.5f, params.CurveTolerance), params.CornerAngle,
+               ring.Path);
     }
   };
   const std::vector<size_t> fillOrder = LargestFirst(fillSizes);

@@ -789,16 +789,16 @@ TEST(Centreline, DotsOnALineStayRound) {
 }
 
 // A round dot and a ring come out round: no curve turns more than a right
-// angle (a half circle in one cubic is a lemon), so the outline and the
-// centre line keep close to the circle all round.
+// angle (a half circle in one cubic is a lemon), and a fill's edge lies
+// where the grey crosses the threshold, not on its pixels' stairs.
 TEST(Centreline, DotsAndRingsStayRound) {
-  // spread: how far the nearest and farthest points may lie apart. A fill
-  // is outlined along its pixels' stairs, fitted within the curve
-  // tolerance; the larger disc's spread is that tolerance's, twice.
+  // spread: how far the nearest and farthest points may lie apart. (A
+  // fill's outline along its pixels' stairs strayed 1.4 px from a disc 60
+  // px wide: its edge is placed between the pixels by their grey.)
   const struct {
     double radius, pen;  // pen 0: a solid disc (a fill)
     double spread;
-  } cases[] = {{18, 0, 0.6}, {30, 0, 1.6}, {25, 3, 0.6}};
+  } cases[] = {{18, 0, 0.35}, {30, 0, 0.35}, {25, 3, 0.6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", pen " << c.pen);
     const QPointF centre(50.3, 49.6);
