@@ -39,11 +39,13 @@
 //  8. Curves: each stroke's centre line fitted by cubic Béziers within
 //     CurveTolerance, none turning more than a right angle (a round dot's
 //     outline is four curves, not a lemon of two), split at corners
-//     sharper than CornerAngle (or than
-//     35 degrees between straight stretches); a corner goes back to where
-//     the stretches either side meet (thinning cuts its tip off), and a
-//     stretch within half the tolerance of its chord is one straight
-//     curve. A closed line without corners is fitted round without a seam.
+//     sharper than CornerAngle (or than 35 degrees between straight
+//     stretches); a corner goes back to where the stretches either side
+//     meet (thinning cuts its tip off), and a stretch within half the
+//     tolerance of its chord is one straight curve. A closed line without
+//     corners is fitted round without a seam.
+//     A fill's outline runs where the grey crosses Threshold between its
+//     edge pixels and the paper beside them, fitted the same way.
 
 #include <functional>
 #include <vector>
