@@ -94,10 +94,6 @@ bool JpegComplete(const QString& fileName) {
   return end.contains("\xFF\xD9");
 }
 
-bool IsJpeg(const QByteArray& bytes) {
-  return bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
-}
-
 }  // namespace
 
 QSize PictureFileSize(const QString& fileName) {

@@ -50,7 +50,7 @@ template <class Visit>
 void WalkJpegSegments(const QByteArray& bytes, Visit visit) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
   const size_t n = size_t(bytes.size());
-  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return;
+  if (n < 4 || !IsJpeg(bytes)) return;
   size_t at = 2;
   while (at + 4 <= n && p[at] == 0xFF) {
     const uint8_t marker = p[at + 1];
@@ -67,6 +67,10 @@ void WalkJpegSegments(const QByteArray& bytes, Visit visit) {
 }
 
 }  // namespace
+
+bool IsJpeg(const QByteArray& bytes) {
+  return bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xD8;
+}
 
 int JpegExifOrientation(const QByteArray& bytes) {
   int orientation = 1;

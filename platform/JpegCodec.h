@@ -14,6 +14,8 @@ namespace karto {
 // The orientation an EXIF block in a JPEG file asks for (1 to 8), 1 when
 // there is none.
 int JpegExifOrientation(const QByteArray& bytes);
+// Whether bytes start as a JPEG file does (its start-of-image marker).
+bool IsJpeg(const QByteArray& bytes);
 // The width and height the frame header of a JPEG file gives (the file's
 // start is enough, up to that header); invalid when there is none.
 QSize JpegFrameSize(const QByteArray& bytes);

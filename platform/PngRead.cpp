@@ -167,11 +167,12 @@ __attribute__((target("ssse3"))) size_t RgbWordsSsse3(const uint8_t* s, uint32_t
   const __m128i order = alpha ? _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
                               : _mm_setr_epi8(2, 1, 0, -128, 5, 4, 3, -128, 8, 7, 6, -128, 11, 10, 9, -128);
   const __m128i opaque = alpha ? _mm_setzero_si128() : _mm_set1_epi32(int(0xFF000000u));
-  const size_t step = alpha ? 16 : 12;
+  const size_t pixelBytes = alpha ? 4 : 3;
   size_t i = 0;
-  // (A step loads 16 bytes: for RGB the last steps stop short of the end.)
-  for (; i + 4 <= n && i * step / 4 + 16 <= n * step / 4; i += 4) {
-    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * step / 4));
+  // (A step loads 16 bytes, of which RGB uses 12: its last steps are left
+  // to the plain loop.)
+  for (; i * pixelBytes + 16 <= n * pixelBytes; i += 4) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * pixelBytes));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_shuffle_epi8(in, order), opaque));
   }
   return i;

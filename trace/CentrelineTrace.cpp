@@ -820,7 +820,8 @@ void FitLoop(const std::vector<TPt>& mid, float tol, float cornerDegrees, TPathD
 }
 
 // The outlines of the pixels where inside(x, y) holds, as closed loops
-// along pixel edges (ink on the left), each fitted as curves.
+// along pixel edges, each fitted as curves. Each edge runs with its inside
+// pixel on the right as the picture is shown (y pointing down).
 // across(x, y, dx, dy): how far beyond the edge between the inside pixel
 // (x, y) and its outside neighbour (x + dx, y + dy) the shape ends, in
 // pixels (-0.5 to 0.5; 0 on the edge).
@@ -862,12 +863,10 @@ void Outlines(int x0, int y0, int x1, int y1, Inside inside, Across across, floa
     do {
       const TEdge& edge = edges[size_t(e)];
       const TPt a{float(edge.from % cw + x0), float(edge.from / cw + y0)}, b{float(edge.to % cw + x0), float(edge.to / cw + y0)};
-      // Walked with the inside on the right in picture coordinates (y
-      // down): the outside lies to the left of the direction of travel.
+      // The outside lies to the left of the direction of travel; the
+      // inside pixel is the one across the edge from it.
       const int dx = int(b.x - a.x), dy = int(b.y - a.y);
       const int ox = dy, oy = -dx;  // towards the outside
-      // The inside pixel: left and above of the edge's far corner, as the
-      // edge runs.
       const int px = int(std::min(a.x, b.x)) - (ox > 0 ? 1 : 0), py = int(std::min(a.y, b.y)) - (oy > 0 ? 1 : 0);
       loop.push_back((a + b) * 0.5f + TPt{float(ox), float(oy)} * across(px, py, ox, oy));
       used[size_t(e)] = 1;
