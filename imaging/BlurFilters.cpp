@@ -103,8 +103,9 @@ void RunningSums(const uint16_t* in, uint32_t* sums, int w, int r) {
 // The boxes of m = 2r + 1 pixels from the running sums, divided by m
 // through its reciprocal in 24-bit fixed point: a plain loop the compiler
 // puts in vector lanes, where one running sum made the boxes one after
-// the other.
-KARTO_WIDE_CLONES void BoxesFromSums(const uint32_t* sums, uint16_t* out, int w, int m, uint64_t recip) {
+// the other. The reciprocal is a 32-bit number, so each product is one
+// 32 x 32 -> 64-bit multiply in the lanes rather than three.
+KARTO_WIDE_CLONES void BoxesFromSums(const uint32_t* sums, uint16_t* out, int w, int m, uint32_t recip) {
   for (int x = 0; x < w; ++x) out[x] = uint16_t((uint64_t(sums[x + m] - sums[x]) * recip + (uint64_t(1) << 23)) >> 24);
 }
 
@@ -114,9 +115,9 @@ int PlaneBoxRadius(float sigma) {
 
 // A row of column boxes from their sums, and the sums moved a row down.
 KARTO_WIDE_CLONES void BoxColumnsStep(uint16_t* d, uint32_t* sum, const uint16_t* add, const uint16_t* sub, int w,
-                                      uint64_t recip) {
+                                      uint32_t recip) {
   for (int x = 0; x < w; ++x) {
-    d[x] = uint16_t((sum[x] * recip + (uint64_t(1) << 23)) >> 24);
+    d[x] = uint16_t((uint64_t(sum[x]) * recip + (uint64_t(1) << 23)) >> 24);
     sum[x] += uint32_t(add[x]) - uint32_t(sub[x]);
   }
 }
@@ -134,7 +135,7 @@ KARTO_WIDE_CLONES void BoxColumnsStep(uint16_t* d, uint32_t* sum, const uint16_t
 // twice, once by each band). Every box is the same sum of the same whole
 // numbers as pass after pass over a whole plane gives, so the result is too.
 void BoxCascadeStream16(int w, int h, int r, const std::function<TRowBand16()>& makeBand) {
-  const uint64_t recip = (uint64_t(1) << 24) / uint64_t(2 * r + 1);
+  const uint32_t recip = (uint32_t(1) << 24) / uint32_t(2 * r + 1);
   const size_t width = size_t(w);
   const int halo = 3 * r + 3;  // rows beyond a band that its first pass reads
   const int bands = std::clamp(h / (8 * halo), 1, int(Cores()));
