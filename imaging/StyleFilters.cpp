@@ -5,6 +5,7 @@
 
 #include "imaging/Catalogue.h"
 #include "imaging/FilterKit.h"
+#include "imaging/WideReads.h"
 #include "platform/Parallel.h"
 
 namespace karto {
@@ -279,6 +280,41 @@ KARTO_WIDE_CLONES void PencilRow(const float* gr, const uint16_t* nr, const floa
   }
 }
 
+#ifdef KARTO_AVX2
+// PencilRow eight pixels at a time, with the same operations in the same
+// order, so the same pixels: the compiler turns PencilRow's clamps into
+// chains of compares and blends, where each is one minimum or maximum
+// here. (The clamps' only difference from those, the sign of a zero, is
+// squared away before it reaches a pixel.) Returns how many pixels it
+// did; PencilRow does the rest.
+KARTO_AVX2_INLINE __m256 In01(__m256 v) { return _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(1.0f)), _mm256_setzero_ps()); }
+
+KARTO_AVX2 int PencilRowAvx2(const float* gr, const uint16_t* nr, const float* pr, const uint32_t* s, uint32_t* d,
+                             int width) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256 g1 = _mm256_add_ps(_mm256_loadu_ps(gr + x), one);
+    const __m256i near16 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nr + x)));
+    // (A division by kFrac, a power of two, is this multiplication.)
+    const __m256 nearGrey = _mm256_mul_ps(_mm256_cvtepi32_ps(near16), _mm256_set1_ps(1.0f / float(kFrac)));
+    const __m256 edge = _mm256_min_ps(_mm256_div_ps(g1, _mm256_add_ps(nearGrey, one)), one);
+    const __m256 stroke = In01(_mm256_sub_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, edge), _mm256_set1_ps(2.5f))));
+    const __m256 rel = _mm256_min_ps(_mm256_div_ps(g1, _mm256_add_ps(_mm256_loadu_ps(pr + x), one)), one);
+    const __m256 ink = In01(_mm256_div_ps(_mm256_sub_ps(rel, _mm256_set1_ps(0.25f)), _mm256_set1_ps(0.35f)));
+    __m256 val = _mm256_mul_ps(stroke, _mm256_add_ps(_mm256_set1_ps(0.15f), _mm256_mul_ps(_mm256_set1_ps(0.85f), ink)));
+    val = _mm256_mul_ps(val, val);
+    val = _mm256_min_ps(_mm256_div_ps(val, _mm256_set1_ps(0.9f)), one);
+    const __m256i l = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(val, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    const __m256i alpha = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x)),
+                                           _mm256_set1_epi32(int(0xFF000000u)));
+    const __m256i grey = _mm256_or_si256(l, _mm256_or_si256(_mm256_slli_epi32(l, 8), _mm256_slli_epi32(l, 16)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_or_si256(alpha, grey));
+  }
+  return x;
+}
+#endif
+
 void PaperSketchKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&, TBitmap& out) {
   uint32_t* const dst = out.Bits();
   const size_t dstStride = size_t(out.Stride());
@@ -287,6 +323,7 @@ void PaperSketchKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&
   constexpr int kPaperScale = 4;
   int lw = 0, lh = 0;
   const std::vector<float> paper = PaperLight(in, std::max(8.0f, brush * 5.0f), kPaperScale, lw, lh);
+  const bool wide = WideLanes();
 
   // Bilinear look-up of the paper's light: per column the two low-resolution
   // columns and the weight of the second.
@@ -366,7 +403,14 @@ void PaperSketchKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&
           gr[0] = smooth(0, 0, std::min(1, w - 1));
           if (w > 2) SmoothGreyRow(gu, gc, gd, gr, w);
           if (w > 1) gr[w - 1] = smooth(w - 2, w - 1, w - 1);
-          PencilRow(gr, nearRow, t.paperRow.data(), in.ScanLine(y), dst + size_t(y) * dstStride, w);
+          const float* pr = t.paperRow.data();
+          const uint32_t* s = in.ScanLine(y);
+          uint32_t* d = dst + size_t(y) * dstStride;
+          int done = 0;
+#ifdef KARTO_AVX2
+          if (wide) done = PencilRowAvx2(gr, nearRow, pr, s, d, w);
+#endif
+          PencilRow(gr + done, nearRow + done, pr + done, s + done, d + done, w - done);
         }};
   });
 }
