@@ -1032,6 +1032,9 @@ class TPixelIds {
 // An 8-connected area of ink.
 struct TArea {
   TPlane<int> pixels;  // (in 2 MB pages when large: see AllocateLarge)
+  // A fill's: the pixels of strokes drawn across it, which are the
+  // strokes' ink but lie within the fill's outline (scan order).
+  TPlane<int> covered;
   float maxRadius = 0;
   int skeleton = 0;
   bool fill = false;
@@ -1092,6 +1095,109 @@ std::vector<TPieceRun> PieceRuns(const TPlane<int>& pixels, const TIndexSplit& a
     stretches[r].piece = n;
   }
   return stretches;
+}
+
+// Strokes of another colour drawn across a fill (a road over a lake, a
+// line through a filled shape) are ink within the fill's reach, but they
+// are strokes, not the fill. Such a stroke is a piece (8-connected) of the
+// reached ink whose colour is not the fill's, nor the fill's lightened
+// towards the paper (as its anti-aliased edge is); that is as thin as a
+// stroke; that reaches deep into the fill (a ring of a darker colour round
+// the fill's edge, its outline, stays the fill's); and that runs on into
+// the area's ink outside the fill. colours are the colours of the
+// fill's shapes. Returns a mark per pixel of the area (pixels, in scan
+// order; reached marks the fill's), set on those strokes' pixels; empty
+// when there are none, or when foreign pixels are a third of the fill or
+// more (shapes of several colours).
+// Off the line from colour fill to white (the colour lightened towards the
+// paper, as an anti-aliased edge is) by more than this in a channel: of
+// another colour.
+constexpr int kOffColour = 56;
+
+template <class ColourAt>
+std::vector<uint8_t> StrokesAcrossFill(const TPlane<int>& pixels, const TPlane<uint8_t>& reached,
+                                       const std::vector<uint32_t>& colours, const uint16_t* dt,
+                                       const TPlane<uint8_t>& state, ColourAt colourAt, const TIndexSplit& at, int w,
+                                       int h, float core, uint32_t far) {
+  // Each filled shape's colour and the line from it to white.
+  struct TLine {
+    int fill[3], toPaper[3];
+    float reach;
+  };
+  std::vector<TLine> lines;
+  for (const uint32_t c : colours) {
+    TLine l{{int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)}, {}, 0};
+    for (int ch = 0; ch < 3; ++ch) {
+      l.toPaper[ch] = 255 - l.fill[ch];
+      l.reach += float(l.toPaper[ch] * l.toPaper[ch]);
+    }
+    if (l.reach > 0) lines.push_back(l);
+  }
+  if (lines.empty()) return {};
+  const auto offLine = [](const TLine& l, uint32_t c) {
+    const int d[3] = {int((c >> 16) & 0xFF) - l.fill[0], int((c >> 8) & 0xFF) - l.fill[1], int(c & 0xFF) - l.fill[2]};
+    // (Within the distance of the colour itself: near the line.)
+    if (std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])}) <= kOffColour) return false;
+    const float t = std::clamp(float(d[0] * l.toPaper[0] + d[1] * l.toPaper[1] + d[2] * l.toPaper[2]) / l.reach, 0.0f, 1.0f);
+    for (int ch = 0; ch < 3; ++ch)
+      if (std::abs(float(d[ch]) - t * float(l.toPaper[ch])) > float(kOffColour)) return true;
+    return false;
+  };
+  // Foreign: of none of the shapes' colours.
+  std::vector<size_t> oddAt;  // numbers among the area's pixels
+  size_t inFill = 0;
+  for (size_t k = 0; k < pixels.size(); ++k) {
+    if (!reached[k]) continue;
+    ++inFill;
+    const uint32_t c = colourAt(pixels[k]);
+    bool foreign = true;
+    for (size_t i = 0; i < lines.size() && foreign; ++i) foreign = offLine(lines[i], c);
+    if (foreign) oddAt.push_back(k);
+  }
+  if (oddAt.empty() || oddAt.size() * 3 >= inFill) return {};
+  TPlane<int> odd(oddAt.size());
+  for (size_t i = 0; i < oddAt.size(); ++i) odd[i] = pixels[oddAt[i]];
+  int count = 0;
+  const std::vector<TPieceRun> stretches = PieceRuns(odd, at, count);
+  std::vector<std::vector<size_t>> pieces(static_cast<size_t>(count));  // numbers in odd
+  for (const TPieceRun& run : stretches)
+    for (size_t i = run.first; i < run.first + run.count; ++i) pieces[size_t(run.piece)].push_back(i);
+  const float deepEnough = (core + 2) * (core + 2);
+  const size_t fewest = size_t(4 * core);
+  std::vector<uint8_t> over;
+  for (const std::vector<size_t>& piece : pieces) {
+    if (piece.size() < fewest) continue;
+    uint16_t deepest = 0;
+    for (size_t i : piece) deepest = std::max(deepest, dt[size_t(odd[i])]);
+    if (float(deepest) < deepEnough) continue;
+    // Into the ink outside the fill.
+    bool runsOn = false;
+    for (size_t i = 0; i < piece.size() && !runsOn; ++i) {
+      const int x = at.X(odd[piece[i]]), y = at.Y(odd[piece[i]]);
+      for (int d = 0; d < 8 && !runsOn; ++d) {
+        const int nx = x + kDx[d], ny = y + kDy[d];
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h || !(state[size_t(ny) * size_t(w) + size_t(nx)] & kInk)) continue;
+        const auto it = std::lower_bound(pixels.begin(), pixels.end(), ny * w + nx);
+        runsOn = it != pixels.end() && *it == ny * w + nx && !reached[size_t(it - pixels.begin())];
+      }
+    }
+    if (!runsOn) continue;
+    // As thin as a stroke: no pixel farther than core from the piece's
+    // edge.
+    TPixelBox box{w, h, -1, -1};
+    for (size_t i : piece) {
+      const int x = at.X(odd[i]), y = at.Y(odd[i]);
+      box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+    }
+    const int bw = box.x1 - box.x0 + 3, bh = box.y1 - box.y0 + 3;
+    TPlane<uint8_t> mine(size_t(bw) * size_t(bh), 0);
+    for (size_t i : piece) mine[size_t(at.Y(odd[i]) - box.y0 + 1) * size_t(bw) + size_t(at.X(odd[i]) - box.x0 + 1)] = 1;
+    const TZeroPlane<uint16_t> inside = SquaredDistances(mine.data(), bw, bh, far);
+    if (float(*std::max_element(inside.begin(), inside.end())) > core * core) continue;
+    if (over.empty()) over.assign(pixels.size(), 0);
+    for (size_t i : piece) over[oddAt[i]] = 1;
+  }
+  return over;
 }
 
 // Paper enclosed by ink in fewer than speck pixels is a pinhole, and
@@ -1514,6 +1620,42 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
           if (float(toCore[size_t(at.Y(p) - y0) * size_t(bw) + size_t(at.X(p) - x0)]) <= reach * reach) reached[k] = 1;
         });
       }
+      // Strokes drawn across the fill stay strokes, over the fill's
+      // outline. The fill's shapes' colours: the middle value of each
+      // channel of each blob's centres (similar ones once).
+      std::vector<uint32_t> colours;
+      for (const std::vector<size_t>& runs : runsOf) {
+        size_t count = 0;
+        for (const size_t k : runs) count += size_t(centreRuns[k].x1 - centreRuns[k].x0);
+        const size_t step = count / 2048 + 1;
+        std::array<std::vector<uint8_t>, 3> v;
+        size_t i = 0;
+        for (const size_t k : runs)
+          for (int x = centreRuns[k].x0; x < centreRuns[k].x1; ++x, ++i)
+            if (i % step == 0) {
+              const uint32_t c = originAt(x, centreRuns[k].y);
+              for (int ch = 0; ch < 3; ++ch) v[size_t(ch)].push_back(uint8_t(c >> (16 - 8 * ch)));
+            }
+        uint32_t c = 0xFF000000u;
+        for (int ch = 0; ch < 3; ++ch) {
+          std::nth_element(v[size_t(ch)].begin(), v[size_t(ch)].begin() + long(v[size_t(ch)].size() / 2), v[size_t(ch)].end());
+          c |= uint32_t(v[size_t(ch)][v[size_t(ch)].size() / 2]) << (16 - 8 * ch);
+        }
+        const auto near = [c](uint32_t o) {
+          int most = 0;
+          for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(int((c >> (8 * k)) & 0xFF) - int((o >> (8 * k)) & 0xFF)));
+          return most <= kOffColour / 2;
+        };
+        if (std::none_of(colours.begin(), colours.end(), near)) colours.push_back(c);
+      }
+      const std::vector<uint8_t> over =
+          StrokesAcrossFill(area.pixels, reached, colours, dt.data(), state,
+                            [&](int p) { return originAt(at.X(p), at.Y(p)); }, at, w, h, core, far);
+      for (size_t k = 0; k < over.size(); ++k)
+        if (over[k]) {
+          reached[k] = 0;
+          area.covered.push_back(area.pixels[k]);
+        }
       // The fill keeps the area's place (and so the order of the fills);
       // the strokes left over become a new area.
       TArea rest;
@@ -1614,9 +1756,18 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
       // a corner of ink) stay with it, as shapes of their own they would be
       // dots in the lines' colour. (The ink about one blob of centres is one
       // piece: only several blobs are looked at.)
+      // (Stroke pixels that went back to the fill are the fill's alone.)
+      area.covered.erase(std::remove_if(area.covered.begin(), area.covered.end(),
+                                        [&](int q) { return !(state[size_t(q)] & kInk); }),
+                         area.covered.end());
       if (blobs.size() > 1) {
+        // The pixels of strokes drawn across the fill count with it here:
+        // they go with the piece they lie in, and hold it together where
+        // they cut it.
+        TPlane<int> all(area.pixels.size() + area.covered.size());
+        std::merge(area.pixels.begin(), area.pixels.end(), area.covered.begin(), area.covered.end(), all.begin());
         int pieces = 0;
-        const std::vector<TPieceRun> stretches = PieceRuns(area.pixels, at, pieces);
+        const std::vector<TPieceRun> stretches = PieceRuns(all, at, pieces);
         if (pieces > 1) {
           std::vector<size_t> size(size_t(pieces), 0);
           for (const TPieceRun& run : stretches) size[size_t(run.piece)] += run.count;
@@ -1629,13 +1780,30 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
               made.emplace_back();
               made.back().fill = true;
             }
-          TPlane<int> own;
+          TPlane<int> own, ownCovered;
+          // (Each list made at its size at once: grown pixel by pixel, a
+          // list of half a million pixels moved to fresh memory again and
+          // again.)
+          std::vector<size_t> sizeOf(made.size(), 0);
+          size_t ownSize = 0;
+          for (size_t k = 0; k < size.size(); ++k) (madeAs[k] < 0 ? ownSize : sizeOf[size_t(madeAs[k])]) += size[k];
+          own.reserve(ownSize);
+          for (size_t k = 0; k < made.size(); ++k)
+            if (sizeOf[k] > 0) made[k].pixels.reserve(sizeOf[k]);
+          size_t nextCovered = 0;  // (both lists in scan order, as the stretches are)
           for (const TPieceRun& run : stretches) {
             const int to = madeAs[size_t(run.piece)];
-            TPlane<int>& into = to < 0 ? own : made[size_t(to)].pixels;
-            into.insert(into.end(), area.pixels.begin() + long(run.first), area.pixels.begin() + long(run.first + run.count));
+            for (size_t i = run.first; i < run.first + run.count; ++i) {
+              const int p = all[i];
+              const bool covered = nextCovered < area.covered.size() && area.covered[nextCovered] == p;
+              nextCovered += covered;
+              TPlane<int>& into = to < 0 ? (covered ? ownCovered : own)
+                                         : (covered ? made[size_t(to)].covered : made[size_t(to)].pixels);
+              into.push_back(p);
+            }
           }
           area.pixels.swap(own);
+          area.covered.swap(ownCovered);
         }
       }
     });
@@ -2191,6 +2359,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
       TPt dir;
       float ink = 0, shift = 0;
       float off[4] = {0, 0, 0, 0};  // the colour's departure from the paper (and its lightness's), summed across
+      bool besideFill = false;      // a fill lies across the line there
     };
     std::vector<TAcross> acrossAt(px.size());
     double colour[3] = {0, 0, 0};
@@ -2208,6 +2377,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
     // paper 4 to 5 pixels beside it, which taken for the paper's own would
     // cancel part of the stroke's colour. Paper too close to other ink for
     // that (hatching) gives its colour close by instead.
+    std::vector<float> widthsByFill;  // across the line where it touches a fill
     std::vector<uint8_t> beside;
     std::vector<uint32_t> paperNear[2], paperFar[2];  // left and right of the line
     const auto paperAt = [&](TPt q, uint32_t& c) {
@@ -2292,31 +2462,47 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
         // in a row: its shares are worked out once.
         int lastX = INT_MIN, lastY = INT_MIN;
         float c = 0, share[4] = {0, 0, 0, 0}, off[4] = {0, 0, 0, 0};
+        bool besideFill = false;
         for (float t = -reach; t <= reach; t += 0.25f) {
           const TPt q = pos(p) + across * t;
           const int ix = int(std::floor(q.x)), iy = int(std::floor(q.y));
           if (ix != lastX || iy != lastY) {
             lastX = ix;
             lastY = iy;
-            c = coverage(ix, iy) * 0.25f;
-            const uint32_t o = originAt(std::clamp(ix, 0, w - 1), std::clamp(iy, 0, h - 1));
-            share[0] = 0.25f * (float((o >> 16) & 0xFF) - paperColour[0]);
-            share[1] = 0.25f * (float((o >> 8) & 0xFF) - paperColour[1]);
-            share[2] = 0.25f * (float(o & 0xFF) - paperColour[2]);
-            share[3] = 0.25f * (Luma3(float((o >> 16) & 0xFF), float((o >> 8) & 0xFF), float(o & 0xFF)) - paperLuma);
+            // A fill beside the stroke (one it is drawn across, or runs
+            // along) is no part of it: measured as paper.
+            const int cx = std::clamp(ix, 0, w - 1), cy = std::clamp(iy, 0, h - 1);
+            if (state[size_t(cy) * size_t(w) + size_t(cx)] & kFill) {
+              c = 0;
+              std::fill_n(share, 4, 0.0f);
+              besideFill = true;
+            } else {
+              c = coverage(ix, iy) * 0.25f;
+              const uint32_t o = originAt(cx, cy);
+              share[0] = 0.25f * (float((o >> 16) & 0xFF) - paperColour[0]);
+              share[1] = 0.25f * (float((o >> 8) & 0xFF) - paperColour[1]);
+              share[2] = 0.25f * (float(o & 0xFF) - paperColour[2]);
+              share[3] = 0.25f * (Luma3(float((o >> 16) & 0xFF), float((o >> 8) & 0xFF), float(o & 0xFF)) - paperLuma);
+            }
           }
           sum += c;
           moment += c * t;
           for (int k = 0; k < 4; ++k) off[k] += share[k];
         }
         for (int k = 0; k < 4; ++k) acrossAt[i].off[k] = off[k];
-        widths.push_back(sum);
+        acrossAt[i].besideFill = besideFill;
+        (besideFill ? widthsByFill : widths).push_back(sum);
         acrossAt[i].ink = sum;
         acrossAt[i].shift = sum > 0 ? moment / sum : 0.0f;
       } else {
         widths.push_back(2 * r - 0.5f);
       }
     }
+    // Measured where the stroke is clear of fills, where it is long enough
+    // so: a fill it runs in or along may be anti-aliased into its edge,
+    // which then counts as neither.
+    if (widths.size() < std::max<size_t>(3, widthsByFill.size() / 4))
+      widths.insert(widths.end(), widthsByFill.begin(), widthsByFill.end());
     const float width = widthsMedian(widths);
     // A dot on a line (a town on a road, a bead on a string) is cut out of
     // the line where it thickens: a piece that lies within the dot. Drawn
@@ -2377,6 +2563,9 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
         for (size_t i = 0; i < half; ++i)
           for (int k = 0; k < 3; ++k) colour[k] += double((centre[i] >> (16 - 8 * k)) & 0xFF) / double(half);
       }
+      const float paperMax = std::max({paperColour[0], paperColour[1], paperColour[2]});
+      const float paperMin = std::min({paperColour[0], paperColour[1], paperColour[2]});
+      const bool paperGreyish = paperSeen && paperMax - paperMin < 0.25f * paperMax;
       // A thin stroke has no fully inked middle, and a JPEG keeps colour
       // at half resolution, spreading a thin stroke's colour over the
       // paper beside it; blurring moves colour, it does not lose it. So the
@@ -2384,22 +2573,25 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
       // scaled to the lightness found in the middle (which a JPEG keeps at
       // full resolution): the departure of lightness summed across, over
       // the middle's own, is how much ink the sums hold.
+      // (Only across the line where no fill lies beside it: the paper's
+      // colour is not what the stroke is mixed with there.)
       {
         double off[4] = {0, 0, 0, 0};
         for (const TAcross& a : acrossAt) {
-          if (a.ink <= 0 || a.ink > 1.3f * width) continue;
+          if (a.ink <= 0 || a.ink > 1.3f * width || a.besideFill) continue;
           for (int k = 0; k < 4; ++k) off[k] += a.off[k];
         }
         const double middle = double(Luma3(float(colour[0]), float(colour[1]), float(colour[2])) - paperLuma);
-        if (!dot && middle < -20 && off[3] < 2 * middle)
+        // (Over a coloured ground, a photo or a shape, the departures
+        // from it say nothing of the stroke's colour: its middle's colour
+        // stands.)
+        if (!dot && paperGreyish && middle < -20 && off[3] < 2 * middle)
           for (int k = 0; k < 3; ++k) colour[k] = std::clamp(double(paperColour[k]) + off[k] * middle / off[3], 0.0, 255.0);
       }
       // Paper is about grey, whatever the light: a strongly coloured
       // "paper" is a shape the stroke is drawn over, and dividing by it
       // would shift the stroke's colour, not undo the light.
-      const float paperMax = std::max({paperColour[0], paperColour[1], paperColour[2]});
-      const float paperMin = std::min({paperColour[0], paperColour[1], paperColour[2]});
-      if (paperSeen && paperMax - paperMin < 0.25f * paperMax)
+      if (paperGreyish)
         for (int k = 0; k < 3; ++k)
           if (paperColour[k] > 96) colour[k] = std::min(255.0, colour[k] * 255.0 / paperColour[k]);
     }
@@ -2635,7 +2827,11 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
     // of another colour (a pink nose ringed in dark red) keeps its own
     // colour, not a mix of the two. Small fills (dots) take all their
     // pixels; large ones a sample of at most about 65536.
-    const TPixelBox box = BoxOf(a.pixels, at);
+    TPixelBox box = BoxOf(a.pixels, at);
+    if (!a.covered.empty()) {
+      const TPixelBox under = BoxOf(a.covered, at);
+      box = {std::min(box.x0, under.x0), std::min(box.y0, under.y0), std::max(box.x1, under.x1), std::max(box.y1, under.y1)};
+    }
     const int x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     const size_t step = a.pixels.size() / 65536 + 1;
     std::array<std::vector<uint8_t>, 3> deep, any;
@@ -2663,6 +2859,8 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
     const int bw = x1 - x0 + 1;
     std::vector<uint8_t> mine(size_t(bw) * size_t(y1 - y0 + 1), 0);
     for (int p : a.pixels) mine[size_t(at.Y(p) - y0) * size_t(bw) + size_t(at.X(p) - x0)] = 1;
+    // The strokes across it do not cut the fill's outline.
+    for (int p : a.covered) mine[size_t(at.Y(p) - y0) * size_t(bw) + size_t(at.X(p) - x0)] = 1;
     // Where the fill meets paper, its edge lies where the grey crosses the
     // ink's threshold between the two pixels' middles: an antialiased edge
     // gives it to a fraction of a pixel, and a round shape's outline is

@@ -20,6 +20,9 @@
 //     thick (a dot) is a fill; fill pixels take no further part in strokes.
 //     A darker ring round a fill's inside (a shape drawn with an outline)
 //     becomes a closed stroke along the ring's middle, after the others.
+//     A stroke of another colour drawn across a fill (a road over a lake)
+//     stays stroke ink and runs on through it, over the fill, whose
+//     outline still takes in the ink under the stroke.
 //  5. Graph: the skeleton cut at its ends and junctions into chains; spurs
 //     (end chains shorter than the ink is thick at their junction) and the
 //     mitred tips of sharp bends removed.
@@ -32,7 +35,9 @@
 //     that lies within its own widest disc (a dot on a line) is that disc:
 //     one point as wide as the dot, drawn after the lines.
 //  7. Width and colour per stroke: the ink measured across its centre line
-//     (median), the colour of its fully inked middle over the paper's.
+//     (median; where it can, clear of fills, which count as paper), the
+//     colour of its fully inked middle over the paper's (over a coloured
+//     ground, its middle's own).
 //     Through a junction the line bridges the junction's blob straight;
 //     free ends run on straight to where the ink ends, less half a width,
 //     and ends at a junction straight to its middle.

@@ -722,6 +722,74 @@ TEST(Centreline, ShapesJoinedByALineAreFillsOfTheirOwn) {
   }
 }
 
+// A stroke drawn across a filled shape of another colour (a road over a
+// lake, a line through a disc) runs on through it, in its own colour and
+// width, over a fill that keeps its whole outline and its colour. A shape
+// of two colours side by side has no stroke in it.
+TEST(Centreline, StrokesDrawnAcrossAFillRunThroughIt) {
+  struct Case {
+    const char* name;
+    QColor shape, line;
+    bool disc;
+    QPointF from, to;
+    double width;
+  };
+  const Case cases[] = {
+      {"purple across a red rectangle", QColor(150, 20, 20), QColor(85, 30, 120), false, {20, 20}, {180, 110}, 6},
+      {"black across a blue disc", QColor(10, 10, 170), QColor(15, 15, 15), true, {10, 62}, {190, 62}, 4},
+      {"red across a dark green rectangle", QColor(20, 90, 30), QColor(200, 30, 30), false, {100, 5}, {100, 125}, 5},
+  };
+  for (const Case& c : cases) {
+    const TBitmap pic = Picture(200, 130, [&](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(c.shape);
+      if (c.disc) p.drawEllipse(QPointF(100, 65), 45, 45);
+      else p.drawRect(QRectF(50, 30, 100, 70));
+      Line(p, c.from, c.to, c.width, c.line);
+    });
+    const TCentrelineDrawing d = TraceCentrelines(pic, pic, {});
+    ASSERT_EQ(d.Fills.size(), 1u) << c.name;
+    // One outline, round the whole shape (the stroke cuts no channel into
+    // it; where the stroke leaves, the outline may follow it a little way,
+    // under the stroke).
+    const TPathData& outline = d.Fills[0].Outline;
+    int figures = 0;
+    for (int i = 0; i < outline.Count(); ++i) figures += outline.Points(i).Kind == ppMoveTo;
+    EXPECT_EQ(figures, 1) << c.name;
+    const TRectF shape = StrokeBounds(outline);
+    const double across = c.disc ? 90 : 100, down = c.disc ? 90 : 70;
+    EXPECT_GE(shape.Width(), across - 2) << c.name;
+    EXPECT_LE(shape.Width(), across + c.width) << c.name;
+    EXPECT_GE(shape.Height(), down - 2) << c.name;
+    EXPECT_LE(shape.Height(), down + c.width) << c.name;
+    const TAlphaColor inside = d.Fills[0].Color;
+    EXPECT_NEAR(int((inside >> 16) & 0xFF), c.shape.red(), 8) << c.name;
+    EXPECT_NEAR(int((inside >> 8) & 0xFF), c.shape.green(), 8) << c.name;
+    EXPECT_NEAR(int(inside & 0xFF), c.shape.blue(), 8) << c.name;
+    ASSERT_EQ(d.Strokes.size(), 1u) << c.name;
+    const TCentrelineStroke& s = d.Strokes[0];
+    const TRectF line = StrokeBounds(s);
+    EXPECT_NEAR(line.Left - (c.from.x() == c.to.x() ? 0 : s.Width / 2), std::min(c.from.x(), c.to.x()), 2) << c.name;
+    EXPECT_NEAR(line.Right + (c.from.x() == c.to.x() ? 0 : s.Width / 2), std::max(c.from.x(), c.to.x()), 2) << c.name;
+    EXPECT_NEAR(line.Top - (c.from.y() == c.to.y() ? 0 : s.Width / 2), std::min(c.from.y(), c.to.y()), 2) << c.name;
+    EXPECT_NEAR(line.Bottom + (c.from.y() == c.to.y() ? 0 : s.Width / 2), std::max(c.from.y(), c.to.y()), 2) << c.name;
+    EXPECT_NEAR(s.Width, c.width, 0.5) << c.name;
+    EXPECT_NEAR(int((s.Color >> 16) & 0xFF), c.line.red(), 10) << c.name;
+    EXPECT_NEAR(int((s.Color >> 8) & 0xFF), c.line.green(), 10) << c.name;
+    EXPECT_NEAR(int(s.Color & 0xFF), c.line.blue(), 10) << c.name;
+  }
+  // Two colours side by side, one half a stroke's width high: no stroke.
+  const TBitmap twoColours = Picture(200, 130, [](QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(150, 20, 20));
+    p.drawRect(QRectF(50, 30, 100, 70));
+    p.setBrush(QColor(20, 40, 150));
+    p.drawRect(QRectF(50, 60, 100, 10));
+  });
+  const TCentrelineDrawing d = TraceCentrelines(twoColours, twoColours, {});
+  EXPECT_TRUE(d.Strokes.empty()) << d.Strokes.size() << " strokes";
+}
+
 TEST(Centreline, DotsAndWideAreasAreFillsAndSpecksGo) {
   const TBitmap pic = Picture(200, 100, [](QPainter& p) {
     p.setPen(Qt::NoPen);
