@@ -71,23 +71,15 @@ inline int32_t CountBits(const ArrayOfValDirs& words) {
 }
 
 // cur[i] := the word one ring further out than prev[i + lean], with
-// dark[i + lean] as its first ring, for i = 1 .. n (lean -1, 0 or 1). Four
-// 12-bit words are processed at once in a 64-bit integer: shifting by one
-// never carries a bit into the next 16-bit lane.
-void ExtendWords(const uint16_t* prev, const uint16_t* dark, uint16_t* cur, int n, int lean) {
-  constexpr uint64_t LANE_MASK = 0x0FFF0FFF0FFF0FFFull;
+// dark[i + lean] as its first ring, for i = 1 .. n (lean -1, 0 or 1). A
+// plain loop over the 12-bit words in 16-bit lanes: sixteen at a time
+// with AVX2, eight with SSE2.
+KARTO_WIDE_CLONES void ExtendWords(const uint16_t* __restrict prev, const uint16_t* __restrict dark,
+                                   uint16_t* __restrict cur, int n, int lean) {
   const uint16_t* p = prev + 1 + lean;
   const uint16_t* d = dark + 1 + lean;
   uint16_t* c = cur + 1;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint64_t words, bits;
-    std::memcpy(&words, p + i, sizeof words);
-    std::memcpy(&bits, d + i, sizeof bits);
-    words = ((words << 1) | bits) & LANE_MASK;
-    std::memcpy(c + i, &words, sizeof words);
-  }
-  for (; i < n; ++i) c[i] = uint16_t(((uint32_t(p[i]) << 1) | d[i]) & RING_MASK);
+  for (int i = 0; i < n; ++i) c[i] = uint16_t(((uint32_t(p[i]) << 1) | d[i]) & RING_MASK);
 }
 
 // dark[k] := 1 for a dark map entry (a place in its block), 0 for a light
