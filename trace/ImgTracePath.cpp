@@ -201,23 +201,31 @@ bool TImgTrace::NextPathPixel(int& x, int& y, int& idx, Direction dir, TTracePat
 
 int TImgTrace::MeasureRay(int x, int y, Direction d, uint32_t word) const {
   // A ray is shorter than the census's reach: which of its pixels are dark
-  // is in word, and only those are looked up, for their states.
+  // is in word (bit k - 1 for the pixel k steps out), and only those are
+  // looked up, for their states. The ray runs from (x, y), inside the map,
+  // while it stays inside, and ends before its second light pixel: the
+  // pixels it measures are the word's bits below that one's, found with bit
+  // operations rather than a step at a time (a branch a step that the
+  // processor guesses wrong at a stroke's every edge).
   static_assert(MAX_STROKE_WIDTH - 1 <= RING_COUNT, "a ray reaches past the census words");
   const int dx = DirDx(d), dy = DirDy(d);
+  int steps = MAX_STROKE_WIDTH - 1;
+  if (dx > 0) steps = std::min(steps, m_iMapWidth - 1 - x);
+  else if (dx < 0) steps = std::min(steps, x);
+  if (dy > 0) steps = std::min(steps, m_iMapHeight - 1 - y);
+  else if (dy < 0) steps = std::min(steps, y);
+  if (steps <= 0) return 0;
+  uint32_t within = (1u << steps) - 1;
+  const uint32_t light = ~word & within;
+  const uint32_t second = light & (light - 1);  // the light pixels from the second on
+  if (second) within &= (second & (0u - second)) - 1;
   int count = 0;
-  bool gap = false;
-  for (int k = 1; k < MAX_STROKE_WIDTH; ++k) {
-    const int px = x + k * dx, py = y + k * dy;
-    if (!Inside(px, py)) break;
-    if ((word >> (k - 1)) & 1u) {
-      // Pixels in a classification state belong to something else: passed
-      // over without counting.
-      const PixelState s = m_arStates[size_t(MapEntry(px, py))];
-      if (s == PixelState::NONE || s == PixelState::LINEPART || s == PixelState::LINECENTER) ++count;
-    } else {
-      if (gap) break;  // the second light pixel ends the stroke
-      gap = true;
-    }
+  for (uint32_t dark = word & within; dark; dark &= dark - 1) {
+    const int k = __builtin_ctz(dark) + 1;
+    // Pixels in a classification state belong to something else: passed
+    // over without counting.
+    const PixelState s = m_arStates[size_t(MapEntry(x + k * dx, y + k * dy))];
+    if (s == PixelState::NONE || s == PixelState::LINEPART || s == PixelState::LINECENTER) ++count;
   }
   return count;
 }
