@@ -82,6 +82,50 @@ KARTO_WIDE_CLONES void ExtendWords(const uint16_t* __restrict prev, const uint16
   for (int i = 0; i < n; ++i) c[i] = uint16_t(((uint32_t(p[i]) << 1) | d[i]) & RING_MASK);
 }
 
+// place[i] := how many of the pixels row[0 .. i - 1] are dark (count
+// before the first), or MAP_LIGHT for a light one, for i < n, where a pixel
+// is dark when its red is at most limit; returns count plus the dark ones.
+// Eight pixels a step: their darkness as eight bits, which pick from two
+// tables the counts before each pixel and the mask of the dark ones.
+uint32_t NumberDark(const uint32_t* row, uint8_t* place, int n, uint32_t count, int limit, uint8_t light) {
+  int i = 0;
+#if defined(__SSE2__)
+  struct TTables {
+    uint64_t before[256], darkBytes[256];
+  };
+  static const TTables kTables = [] {
+    TTables t{};
+    for (int m = 0; m < 256; ++m)
+      for (int b = 0, c = 0; b < 8; ++b) {
+        t.before[m] |= uint64_t(c) << (8 * b);
+        if (m & (1 << b)) {
+          t.darkBytes[m] |= uint64_t(0xFF) << (8 * b);
+          ++c;
+        }
+      }
+    return t;
+  }();
+  const __m128i low = _mm_set1_epi32(0xFF), above = _mm_set1_epi32(limit + 1);
+  const uint64_t lightBytes = uint64_t(light) * 0x0101010101010101ull;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i a = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), 16), low);
+    const __m128i b = _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 4)), 16), low);
+    const __m128i dark = _mm_packs_epi32(_mm_cmplt_epi32(a, above), _mm_cmplt_epi32(b, above));
+    const int m = _mm_movemask_epi8(_mm_packs_epi16(dark, dark)) & 0xFF;
+    const uint64_t numbers = uint64_t(count) * 0x0101010101010101ull + kTables.before[m];
+    const uint64_t bytes = (numbers & kTables.darkBytes[m]) | (lightBytes & ~kTables.darkBytes[m]);
+    std::memcpy(place + i, &bytes, sizeof bytes);
+    count += uint32_t(__builtin_popcount(unsigned(m)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const bool dark = int((row[i] >> 16) & 0xFF) <= limit;
+    place[i] = dark ? uint8_t(count) : light;
+    count += dark ? 1 : 0;
+  }
+  return count;
+}
+
 // dark[k] := 1 for a dark map entry (a place in its block), 0 for a light
 // one, for k < n; and the same as bits, bit k of bits[k / 64] (whole words
 // written; bits past n are 0).
@@ -192,11 +236,8 @@ void TImgTrace::BuildPixelMap() {
           const uint32_t* row = bits + y * stride;
           uint8_t* place = m_arMapPlace.data() + at - size_t(x);
           const int x1 = int(std::min<size_t>(size_t(w), size_t(x) + (end - at)));
-          for (; x < x1; ++x) {
-            const bool dark = IsDarkPixel(row[x]);
-            place[x] = dark ? uint8_t(inBlock) : MAP_LIGHT;
-            inBlock += dark ? 1 : 0;
-          }
+          inBlock = NumberDark(row + x, place + x, x1 - x, inBlock, m_iGreyscaleLimit, MAP_LIGHT);
+          x = x1;
           at = MapOffset(x, y);
           if (x == w) x = 0, ++y;
         }
