@@ -289,18 +289,23 @@ KARTO_WIDE_CLONES void PencilRow(const float* gr, const uint16_t* nr, const floa
 // did; PencilRow does the rest.
 KARTO_AVX2_INLINE __m256 In01(__m256 v) { return _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(1.0f)), _mm256_setzero_ps()); }
 
-KARTO_AVX2 int PencilRowAvx2(const float* gr, const uint16_t* nr, const float* pr, const uint32_t* s, uint32_t* d,
-                             int width) {
-  const __m256 one = _mm256_set1_ps(1.0f);
+// The paper's light comes as the two rows across (p0, p1) and the weight
+// of the second (wy), blended here as the plain road blends them into its
+// row.
+KARTO_AVX2 int PencilRowAvx2(const float* gr, const uint16_t* nr, const float* p0, const float* p1, float wy,
+                             const uint32_t* s, uint32_t* d, int width) {
+  const __m256 one = _mm256_set1_ps(1.0f), weight = _mm256_set1_ps(wy);
   int x = 0;
   for (; x + 8 <= width; x += 8) {
+    const __m256 a = _mm256_loadu_ps(p0 + x);
+    const __m256 paper = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(p1 + x), a), weight));
     const __m256 g1 = _mm256_add_ps(_mm256_loadu_ps(gr + x), one);
     const __m256i near16 = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nr + x)));
     // (A division by kFrac, a power of two, is this multiplication.)
     const __m256 nearGrey = _mm256_mul_ps(_mm256_cvtepi32_ps(near16), _mm256_set1_ps(1.0f / float(kFrac)));
     const __m256 edge = _mm256_min_ps(_mm256_div_ps(g1, _mm256_add_ps(nearGrey, one)), one);
     const __m256 stroke = In01(_mm256_sub_ps(one, _mm256_mul_ps(_mm256_sub_ps(one, edge), _mm256_set1_ps(2.5f))));
-    const __m256 rel = _mm256_min_ps(_mm256_div_ps(g1, _mm256_add_ps(_mm256_loadu_ps(pr + x), one)), one);
+    const __m256 rel = _mm256_min_ps(_mm256_div_ps(g1, _mm256_add_ps(paper, one)), one);
     const __m256 ink = In01(_mm256_div_ps(_mm256_sub_ps(rel, _mm256_set1_ps(0.25f)), _mm256_set1_ps(0.35f)));
     __m256 val = _mm256_mul_ps(stroke, _mm256_add_ps(_mm256_set1_ps(0.15f), _mm256_mul_ps(_mm256_set1_ps(0.85f), ink)));
     val = _mm256_mul_ps(val, val);
@@ -385,10 +390,6 @@ void PaperSketchKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&
             }
           }
           const float wy = v - float(int(v));
-          for (size_t x = 0; x < width; ++x) {
-            const float a = t.across0[x], b = t.across1[x];
-            t.paperRow[x] = a + (b - a) * wy;
-          }
           const uint16_t* gu = greyOf(t, std::max(y - 1, 0));
           const uint16_t* gc = greyOf(t, y);
           const uint16_t* gd = greyOf(t, std::min(y + 1, h - 1));
@@ -403,13 +404,19 @@ void PaperSketchKernel(const TFilterParams& p, const TBitmap& in, const TBitmap&
           gr[0] = smooth(0, 0, std::min(1, w - 1));
           if (w > 2) SmoothGreyRow(gu, gc, gd, gr, w);
           if (w > 1) gr[w - 1] = smooth(w - 2, w - 1, w - 1);
-          const float* pr = t.paperRow.data();
           const uint32_t* s = in.ScanLine(y);
           uint32_t* d = dst + size_t(y) * dstStride;
           int done = 0;
 #ifdef KARTO_AVX2
-          if (wide) done = PencilRowAvx2(gr, nearRow, pr, s, d, w);
+          if (wide) done = PencilRowAvx2(gr, nearRow, t.across0.data(), t.across1.data(), wy, s, d, w);
 #endif
+          // The paper's light along the rest of the row, between the two
+          // rows across.
+          float* pr = t.paperRow.data();
+          for (size_t x = size_t(done); x < width; ++x) {
+            const float a = t.across0[x], b = t.across1[x];
+            pr[x] = a + (b - a) * wy;
+          }
           PencilRow(gr + done, nearRow + done, pr + done, s + done, d + done, w - done);
         }};
   });
