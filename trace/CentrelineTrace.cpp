@@ -1629,13 +1629,16 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
         for (const size_t k : runs) count += size_t(centreRuns[k].x1 - centreRuns[k].x0);
         const size_t step = count / 2048 + 1;
         std::array<std::vector<uint8_t>, 3> v;
-        size_t i = 0;
-        for (const size_t k : runs)
-          for (int x = centreRuns[k].x0; x < centreRuns[k].x1; ++x, ++i)
-            if (i % step == 0) {
-              const uint32_t c = originAt(x, centreRuns[k].y);
-              for (int ch = 0; ch < 3; ++ch) v[size_t(ch)].push_back(uint8_t(c >> (16 - 8 * ch)));
-            }
+        size_t base = 0;  // the run's first pixel's number among the blob's
+        for (const size_t k : runs) {
+          const TInkRun& run = centreRuns[k];
+          const size_t length = size_t(run.x1 - run.x0);
+          for (size_t i = (base + step - 1) / step * step; i < base + length; i += step) {
+            const uint32_t c = originAt(run.x0 + int(i - base), run.y);
+            for (int ch = 0; ch < 3; ++ch) v[size_t(ch)].push_back(uint8_t(c >> (16 - 8 * ch)));
+          }
+          base += length;
+        }
         uint32_t c = 0xFF000000u;
         for (int ch = 0; ch < 3; ++ch) {
           std::nth_element(v[size_t(ch)].begin(), v[size_t(ch)].begin() + long(v[size_t(ch)].size() / 2), v[size_t(ch)].end());
@@ -1648,9 +1651,14 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
         };
         if (std::none_of(colours.begin(), colours.end(), near)) colours.push_back(c);
       }
+      // (Pixels read by their number where the colours' rows are exactly
+      // as long as the picture is wide, as Karto's own pictures' are.)
       const std::vector<uint8_t> over =
-          StrokesAcrossFill(area.pixels, reached, colours, dt.data(), state,
-                            [&](int p) { return originAt(at.X(p), at.Y(p)); }, at, w, h, core, far);
+          originStride == size_t(w)
+              ? StrokesAcrossFill(area.pixels, reached, colours, dt.data(), state,
+                                  [&](int p) { return originBits[size_t(p)]; }, at, w, h, core, far)
+              : StrokesAcrossFill(area.pixels, reached, colours, dt.data(), state,
+                                  [&](int p) { return originAt(at.X(p), at.Y(p)); }, at, w, h, core, far);
       for (size_t k = 0; k < over.size(); ++k)
         if (over[k]) {
           reached[k] = 0;
@@ -1764,8 +1772,12 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
         // The pixels of strokes drawn across the fill count with it here:
         // they go with the piece they lie in, and hold it together where
         // they cut it.
-        TPlane<int> all(area.pixels.size() + area.covered.size());
-        std::merge(area.pixels.begin(), area.pixels.end(), area.covered.begin(), area.covered.end(), all.begin());
+        TPlane<int> merged;
+        if (!area.covered.empty()) {
+          merged.resize(area.pixels.size() + area.covered.size());
+          std::merge(area.pixels.begin(), area.pixels.end(), area.covered.begin(), area.covered.end(), merged.begin());
+        }
+        const TPlane<int>& all = area.covered.empty() ? area.pixels : merged;
         int pieces = 0;
         const std::vector<TPieceRun> stretches = PieceRuns(all, at, pieces);
         if (pieces > 1) {
@@ -1793,6 +1805,11 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
           size_t nextCovered = 0;  // (both lists in scan order, as the stretches are)
           for (const TPieceRun& run : stretches) {
             const int to = madeAs[size_t(run.piece)];
+            if (area.covered.empty()) {
+              TPlane<int>& into = to < 0 ? own : made[size_t(to)].pixels;
+              into.insert(into.end(), all.begin() + long(run.first), all.begin() + long(run.first + run.count));
+              continue;
+            }
             for (size_t i = run.first; i < run.first + run.count; ++i) {
               const int p = all[i];
               const bool covered = nextCovered < area.covered.size() && area.covered[nextCovered] == p;
@@ -2472,12 +2489,13 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
             // A fill beside the stroke (one it is drawn across, or runs
             // along) is no part of it: measured as paper.
             const int cx = std::clamp(ix, 0, w - 1), cy = std::clamp(iy, 0, h - 1);
-            if (state[size_t(cy) * size_t(w) + size_t(cx)] & kFill) {
+            c = coverage(ix, iy) * 0.25f;
+            // (A fill is ink: paper needs no look.)
+            if (c > 0 && (state[size_t(cy) * size_t(w) + size_t(cx)] & kFill)) {
               c = 0;
               std::fill_n(share, 4, 0.0f);
               besideFill = true;
             } else {
-              c = coverage(ix, iy) * 0.25f;
               const uint32_t o = originAt(cx, cy);
               share[0] = 0.25f * (float((o >> 16) & 0xFF) - paperColour[0]);
               share[1] = 0.25f * (float((o >> 8) & 0xFF) - paperColour[1]);
