@@ -1097,43 +1097,38 @@ std::vector<TPieceRun> PieceRuns(const TPlane<int>& pixels, const TIndexSplit& a
   return stretches;
 }
 
-// Strokes of another colour drawn across a fill (a road over a lake, a
-// line through a filled shape) are ink within the fill's reach, but they
-// are strokes, not the fill. Such a stroke is a piece (8-connected) of the
-// reached ink whose colour is not the fill's, nor the fill's lightened
-// towards the paper (as its anti-aliased edge is); that is as thin as a
-// stroke; that reaches deep into the fill (a ring of a darker colour round
-// the fill's edge, its outline, stays the fill's); and that runs on into
-// the area's ink outside the fill. colours are the colours of the
-// fill's shapes. Returns a mark per pixel of the area (pixels, in scan
-// order; reached marks the fill's), set on those strokes' pixels; empty
-// when there are none, or when foreign pixels are a third of the fill or
-// more (shapes of several colours).
-// Off the line from colour fill to white (the colour lightened towards the
+// Off the line from a colour to white (the colour lightened towards the
 // paper, as an anti-aliased edge is) by more than this in a channel: of
 // another colour.
 constexpr int kOffColour = 56;
 
+// Strokes of another colour drawn across a fill (a road over a lake, a
+// line through a filled shape) are ink within the fill's reach, but they
+// are strokes, not the fill. Such a stroke is a piece (8-connected) of the
+// fill's pixels (kFill, scan order) whose colour is none of the fill's
+// shapes' colours, nor one of them lightened towards the paper; that is
+// as thin as a stroke; that reaches deep into the fill (a ring of a darker
+// colour round a shape's edge, its outline, stays the fill's); and that
+// runs on into stroke ink (kInk) outside the fill. Returns a mark per
+// pixel of the fill, set on those strokes' pixels; empty when there are
+// none.
 template <class ColourAt>
-std::vector<uint8_t> StrokesAcrossFill(const TPlane<int>& pixels, const TPlane<uint8_t>& reached,
-                                       const std::vector<uint32_t>& colours, const uint16_t* dt,
-                                       const TPlane<uint8_t>& state, ColourAt colourAt, const TIndexSplit& at, int w,
-                                       int h, float core, uint32_t far) {
-  // Each filled shape's colour and the line from it to white.
+std::vector<uint8_t> StrokesAcrossFill(const TPlane<int>& pixels, const std::vector<uint32_t>& colours,
+                                       const uint16_t* dt, const TPlane<uint8_t>& state, ColourAt colourAt,
+                                       const TIndexSplit& at, int w, int h, float core, uint32_t far) {
+  // A colour and the line from it to white.
   struct TLine {
     int fill[3], toPaper[3];
     float reach;
   };
-  std::vector<TLine> lines;
-  for (const uint32_t c : colours) {
+  const auto lineOf = [](uint32_t c) {
     TLine l{{int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)}, {}, 0};
     for (int ch = 0; ch < 3; ++ch) {
       l.toPaper[ch] = 255 - l.fill[ch];
       l.reach += float(l.toPaper[ch] * l.toPaper[ch]);
     }
-    if (l.reach > 0) lines.push_back(l);
-  }
-  if (lines.empty()) return {};
+    return l;
+  };
   const auto offLine = [](const TLine& l, uint32_t c) {
     const int d[3] = {int((c >> 16) & 0xFF) - l.fill[0], int((c >> 8) & 0xFF) - l.fill[1], int(c & 0xFF) - l.fill[2]};
     // (Within the distance of the colour itself: near the line.)
@@ -1143,18 +1138,61 @@ std::vector<uint8_t> StrokesAcrossFill(const TPlane<int>& pixels, const TPlane<u
       if (std::abs(float(d[ch]) - t * float(l.toPaper[ch])) > float(kOffColour)) return true;
     return false;
   };
-  // Foreign: of none of the shapes' colours.
-  std::vector<size_t> oddAt;  // numbers among the area's pixels
-  size_t inFill = 0;
-  for (size_t k = 0; k < pixels.size(); ++k) {
-    if (!reached[k]) continue;
-    ++inFill;
-    const uint32_t c = colourAt(pixels[k]);
-    bool foreign = true;
-    for (size_t i = 0; i < lines.size() && foreign; ++i) foreign = offLine(lines[i], c);
-    if (foreign) oddAt.push_back(k);
+  // Foreign: not of the colour of the shape it lies in. With the shapes
+  // all of about one colour (as most are), that colour; else each piece of
+  // the fill (8-connected) in its own, the middle value of each channel
+  // three pixels and more inside it. A shape with foreign pixels a quarter
+  // of it or more has none (shapes of several colours, or a pattern, not
+  // strokes across one).
+  std::vector<size_t> oddAt;  // numbers among the fill's pixels
+  const auto look = [&](const TLine& l, size_t from, size_t to, size_t& found) {
+    for (size_t k = from; k < to; ++k)
+      if (offLine(l, colourAt(pixels[k]))) {
+        oddAt.push_back(k);
+        ++found;
+      }
+  };
+  if (colours.empty()) return {};
+  if (colours.size() == 1) {
+    const TLine l = lineOf(colours[0]);
+    if (l.reach <= 0) return {};
+    size_t found = 0;
+    look(l, 0, pixels.size(), found);
+    if (found * 4 >= pixels.size()) return {};
+  } else {
+    int count = 0;
+    const std::vector<TPieceRun> runs = PieceRuns(pixels, at, count);
+    std::vector<std::vector<size_t>> shapeRuns(static_cast<size_t>(count));
+    for (size_t r = 0; r < runs.size(); ++r) shapeRuns[size_t(runs[r].piece)].push_back(r);
+    for (const std::vector<size_t>& shape : shapeRuns) {
+      size_t size = 0;
+      for (size_t r : shape) size += runs[r].count;
+      const size_t step = size / 4096 + 1;
+      std::array<std::vector<uint8_t>, 3> deep;
+      size_t i = 0;
+      for (size_t r : shape)
+        for (size_t k = runs[r].first; k < runs[r].first + runs[r].count; ++k, ++i)
+          if (i % step == 0 && dt[size_t(pixels[k])] >= 9) {
+            const uint32_t c = colourAt(pixels[k]);
+            for (int ch = 0; ch < 3; ++ch) deep[size_t(ch)].push_back(uint8_t(c >> (16 - 8 * ch)));
+          }
+      if (deep[0].size() < 16) continue;
+      uint32_t c = 0xFF000000u;
+      for (int ch = 0; ch < 3; ++ch) {
+        std::vector<uint8_t>& v = deep[size_t(ch)];
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        c |= uint32_t(v[v.size() / 2]) << (16 - 8 * ch);
+      }
+      const TLine l = lineOf(c);
+      if (l.reach <= 0) continue;
+      const size_t before = oddAt.size();
+      size_t found = 0;
+      for (size_t r : shape) look(l, runs[r].first, runs[r].first + runs[r].count, found);
+      if (found * 4 >= size) oddAt.resize(before);
+    }
+    std::sort(oddAt.begin(), oddAt.end());
   }
-  if (oddAt.empty() || oddAt.size() * 3 >= inFill) return {};
+  if (oddAt.empty()) return {};
   TPlane<int> odd(oddAt.size());
   for (size_t i = 0; i < oddAt.size(); ++i) odd[i] = pixels[oddAt[i]];
   int count = 0;
@@ -1164,38 +1202,47 @@ std::vector<uint8_t> StrokesAcrossFill(const TPlane<int>& pixels, const TPlane<u
     for (size_t i = run.first; i < run.first + run.count; ++i) pieces[size_t(run.piece)].push_back(i);
   const float deepEnough = (core + 2) * (core + 2);
   const size_t fewest = size_t(4 * core);
-  std::vector<uint8_t> over;
-  for (const std::vector<size_t>& piece : pieces) {
+  std::vector<size_t> candidates;  // pieces long, deep and running on
+  TPixelBox box{w, h, -1, -1};     // round them all
+  for (size_t c = 0; c < pieces.size(); ++c) {
+    const std::vector<size_t>& piece = pieces[c];
     if (piece.size() < fewest) continue;
     uint16_t deepest = 0;
     for (size_t i : piece) deepest = std::max(deepest, dt[size_t(odd[i])]);
     if (float(deepest) < deepEnough) continue;
-    // Into the ink outside the fill.
     bool runsOn = false;
     for (size_t i = 0; i < piece.size() && !runsOn; ++i) {
       const int x = at.X(odd[piece[i]]), y = at.Y(odd[piece[i]]);
       for (int d = 0; d < 8 && !runsOn; ++d) {
         const int nx = x + kDx[d], ny = y + kDy[d];
-        if (nx < 0 || ny < 0 || nx >= w || ny >= h || !(state[size_t(ny) * size_t(w) + size_t(nx)] & kInk)) continue;
-        const auto it = std::lower_bound(pixels.begin(), pixels.end(), ny * w + nx);
-        runsOn = it != pixels.end() && *it == ny * w + nx && !reached[size_t(it - pixels.begin())];
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        runsOn = (state[size_t(ny) * size_t(w) + size_t(nx)] & kInk) != 0;  // (the fill's are kFill)
       }
     }
     if (!runsOn) continue;
-    // As thin as a stroke: no pixel farther than core from the piece's
-    // edge.
-    TPixelBox box{w, h, -1, -1};
+    candidates.push_back(c);
     for (size_t i : piece) {
       const int x = at.X(odd[i]), y = at.Y(odd[i]);
       box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
     }
-    const int bw = box.x1 - box.x0 + 3, bh = box.y1 - box.y0 + 3;
-    TPlane<uint8_t> mine(size_t(bw) * size_t(bh), 0);
-    for (size_t i : piece) mine[size_t(at.Y(odd[i]) - box.y0 + 1) * size_t(bw) + size_t(at.X(odd[i]) - box.x0 + 1)] = 1;
-    const TZeroPlane<uint16_t> inside = SquaredDistances(mine.data(), bw, bh, far);
-    if (float(*std::max_element(inside.begin(), inside.end())) > core * core) continue;
+  }
+  if (candidates.empty()) return {};
+  // As thin as a stroke: no pixel farther than core from its piece's edge.
+  // One distance plane serves all the pieces: the nearest pixel off a
+  // piece is off all of them (pieces never touch).
+  const int bw = box.x1 - box.x0 + 3, bh = box.y1 - box.y0 + 3;
+  TPlane<uint8_t> mine(size_t(bw) * size_t(bh), 0);
+  const auto inBox = [&](int p) { return size_t(at.Y(p) - box.y0 + 1) * size_t(bw) + size_t(at.X(p) - box.x0 + 1); };
+  for (size_t c : candidates)
+    for (size_t i : pieces[c]) mine[inBox(odd[i])] = 1;
+  const TZeroPlane<uint16_t> inside = SquaredDistances(mine.data(), bw, bh, far);
+  std::vector<uint8_t> over;
+  for (size_t c : candidates) {
+    uint16_t thickest = 0;
+    for (size_t i : pieces[c]) thickest = std::max(thickest, inside[inBox(odd[i])]);
+    if (float(thickest) > core * core) continue;
     if (over.empty()) over.assign(pixels.size(), 0);
-    for (size_t i : piece) over[oddAt[i]] = 1;
+    for (size_t i : pieces[c]) over[oddAt[i]] = 1;
   }
   return over;
 }
@@ -1620,50 +1667,6 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
           if (float(toCore[size_t(at.Y(p) - y0) * size_t(bw) + size_t(at.X(p) - x0)]) <= reach * reach) reached[k] = 1;
         });
       }
-      // Strokes drawn across the fill stay strokes, over the fill's
-      // outline. The fill's shapes' colours: the middle value of each
-      // channel of each blob's centres (similar ones once).
-      std::vector<uint32_t> colours;
-      for (const std::vector<size_t>& runs : runsOf) {
-        size_t count = 0;
-        for (const size_t k : runs) count += size_t(centreRuns[k].x1 - centreRuns[k].x0);
-        const size_t step = count / 2048 + 1;
-        std::array<std::vector<uint8_t>, 3> v;
-        size_t base = 0;  // the run's first pixel's number among the blob's
-        for (const size_t k : runs) {
-          const TInkRun& run = centreRuns[k];
-          const size_t length = size_t(run.x1 - run.x0);
-          for (size_t i = (base + step - 1) / step * step; i < base + length; i += step) {
-            const uint32_t c = originAt(run.x0 + int(i - base), run.y);
-            for (int ch = 0; ch < 3; ++ch) v[size_t(ch)].push_back(uint8_t(c >> (16 - 8 * ch)));
-          }
-          base += length;
-        }
-        uint32_t c = 0xFF000000u;
-        for (int ch = 0; ch < 3; ++ch) {
-          std::nth_element(v[size_t(ch)].begin(), v[size_t(ch)].begin() + long(v[size_t(ch)].size() / 2), v[size_t(ch)].end());
-          c |= uint32_t(v[size_t(ch)][v[size_t(ch)].size() / 2]) << (16 - 8 * ch);
-        }
-        const auto near = [c](uint32_t o) {
-          int most = 0;
-          for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(int((c >> (8 * k)) & 0xFF) - int((o >> (8 * k)) & 0xFF)));
-          return most <= kOffColour / 2;
-        };
-        if (std::none_of(colours.begin(), colours.end(), near)) colours.push_back(c);
-      }
-      // (Pixels read by their number where the colours' rows are exactly
-      // as long as the picture is wide, as Karto's own pictures' are.)
-      const std::vector<uint8_t> over =
-          originStride == size_t(w)
-              ? StrokesAcrossFill(area.pixels, reached, colours, dt.data(), state,
-                                  [&](int p) { return originBits[size_t(p)]; }, at, w, h, core, far)
-              : StrokesAcrossFill(area.pixels, reached, colours, dt.data(), state,
-                                  [&](int p) { return originAt(at.X(p), at.Y(p)); }, at, w, h, core, far);
-      for (size_t k = 0; k < over.size(); ++k)
-        if (over[k]) {
-          reached[k] = 0;
-          area.covered.push_back(area.pixels[k]);
-        }
       // The fill keeps the area's place (and so the order of the fills);
       // the strokes left over become a new area.
       TArea rest;
@@ -1756,6 +1759,81 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
                             rest.pixels.end());
         }
       }
+      // Strokes drawn across the fill stay strokes, over the fill's
+      // outline: looked for now that the fill has taken back what only
+      // lies along it, so that a stroke across it runs on into ink that
+      // stays a stroke. The fill's shapes' colours: the middle value of each
+      // channel of each blob's centres (similar ones once).
+      if (!rest.pixels.empty()) {
+        std::vector<uint32_t> colours;
+        for (const std::vector<size_t>& runs : runsOf) {
+          size_t count = 0;
+          for (const size_t k : runs) count += size_t(centreRuns[k].x1 - centreRuns[k].x0);
+          const size_t step = count / 2048 + 1;
+          std::array<std::vector<uint8_t>, 3> v;
+          size_t base = 0;  // the run's first pixel's number among the blob's
+          for (const size_t k : runs) {
+            const TInkRun& run = centreRuns[k];
+            const size_t length = size_t(run.x1 - run.x0);
+            for (size_t i = (base + step - 1) / step * step; i < base + length; i += step) {
+              const uint32_t c = originAt(run.x0 + int(i - base), run.y);
+              for (int ch = 0; ch < 3; ++ch) v[size_t(ch)].push_back(uint8_t(c >> (16 - 8 * ch)));
+            }
+            base += length;
+          }
+          uint32_t c = 0xFF000000u;
+          for (int ch = 0; ch < 3; ++ch) {
+            std::nth_element(v[size_t(ch)].begin(), v[size_t(ch)].begin() + long(v[size_t(ch)].size() / 2), v[size_t(ch)].end());
+            c |= uint32_t(v[size_t(ch)][v[size_t(ch)].size() / 2]) << (16 - 8 * ch);
+          }
+          const auto near = [c](uint32_t o) {
+            int most = 0;
+            for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(int((c >> (8 * k)) & 0xFF) - int((o >> (8 * k)) & 0xFF)));
+            return most <= kOffColour / 2;
+          };
+          if (std::none_of(colours.begin(), colours.end(), near)) colours.push_back(c);
+        }
+        // (Pixels read by their number where the colours' rows are exactly
+        // as long as the picture is wide, as Karto's own pictures' are.)
+        const std::vector<uint8_t> over =
+            originStride == size_t(w)
+                ? StrokesAcrossFill(area.pixels, colours, dt.data(), state,
+                                    [&](int p) { return originBits[size_t(p)]; }, at, w, h, core, far)
+                : StrokesAcrossFill(area.pixels, colours, dt.data(), state,
+                                    [&](int p) { return originAt(at.X(p), at.Y(p)); }, at, w, h, core, far);
+        if (!over.empty()) {
+          TPlane<int> kept;
+          kept.reserve(area.pixels.size());
+          for (size_t k = 0; k < area.pixels.size(); ++k) {
+            const int p = area.pixels[k];
+            if (!over[k]) {
+              kept.push_back(p);
+              continue;
+            }
+            area.covered.push_back(p);
+            state[size_t(p)] = uint8_t((state[size_t(p)] & ~kFill) | kInk);
+          }
+          area.pixels.swap(kept);
+          TPlane<int> both(rest.pixels.size() + area.covered.size());
+          std::merge(rest.pixels.begin(), rest.pixels.end(), area.covered.begin(), area.covered.end(), both.begin());
+          rest.pixels.swap(both);
+          // Distances again about them, for them and the strokes' ink next
+          // to them (measured against them while they were the fill's): to
+          // the nearest pixel that is not stroke ink, paper or fill. Worked
+          // out in their box grown twice past any stroke's reach (its edge
+          // counts as no ink), kept within it grown once.
+          const TPixelBox under = BoxOf(area.covered, at);
+          const int cx0 = under.x0 - 2 * grow, cy0 = under.y0 - 2 * grow, cw = under.x1 - under.x0 + 4 * grow + 1,
+                    ch = under.y1 - under.y0 + 4 * grow + 1;
+          TPlane<uint8_t> strokeInk(size_t(cw) * size_t(ch), 0);
+          inBox(rest.pixels, {cx0, cy0, cx0 + cw - 1, cy0 + ch - 1},
+                [&](size_t, int p) { strokeInk[size_t(at.Y(p) - cy0) * size_t(cw) + size_t(at.X(p) - cx0)] = 1; });
+          const TZeroPlane<uint16_t> toEdge = SquaredDistances(strokeInk.data(), cw, ch, far);
+          inBox(rest.pixels, {under.x0 - grow, under.y0 - grow, under.x1 + grow, under.y1 + grow}, [&](size_t, int q) {
+            dt[size_t(q)] = toEdge[size_t(at.Y(q) - cy0) * size_t(cw) + size_t(at.X(q) - cx0)];
+          });
+        }
+      }
       if (!rest.pixels.empty()) made.push_back(std::move(rest));
       // Fills apart from each other are shapes of their own, each with its
       // own colour: a blue pond and a teal window joined by the ground line
@@ -1764,10 +1842,6 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
       // a corner of ink) stay with it, as shapes of their own they would be
       // dots in the lines' colour. (The ink about one blob of centres is one
       // piece: only several blobs are looked at.)
-      // (Stroke pixels that went back to the fill are the fill's alone.)
-      area.covered.erase(std::remove_if(area.covered.begin(), area.covered.end(),
-                                        [&](int q) { return !(state[size_t(q)] & kInk); }),
-                         area.covered.end());
       if (blobs.size() > 1) {
         // The pixels of strokes drawn across the fill count with it here:
         // they go with the piece they lie in, and hold it together where
