@@ -1169,13 +1169,15 @@ std::vector<uint8_t> StrokesAcrossFill(const TPlane<int>& pixels, const std::vec
       for (size_t r : shape) size += runs[r].count;
       const size_t step = size / 4096 + 1;
       std::array<std::vector<uint8_t>, 3> deep;
-      size_t i = 0;
+      size_t i = 0, sample = 0;  // every step-th pixel of the shape
       for (size_t r : shape)
-        for (size_t k = runs[r].first; k < runs[r].first + runs[r].count; ++k, ++i)
-          if (i % step == 0 && dt[size_t(pixels[k])] >= 9) {
-            const uint32_t c = colourAt(pixels[k]);
-            for (int ch = 0; ch < 3; ++ch) deep[size_t(ch)].push_back(uint8_t(c >> (16 - 8 * ch)));
-          }
+        for (size_t k = runs[r].first; k < runs[r].first + runs[r].count; ++k, ++i) {
+          if (i != sample) continue;
+          sample += step;
+          if (dt[size_t(pixels[k])] < 9) continue;
+          const uint32_t c = colourAt(pixels[k]);
+          for (int ch = 0; ch < 3; ++ch) deep[size_t(ch)].push_back(uint8_t(c >> (16 - 8 * ch)));
+        }
       if (deep[0].size() < 16) continue;
       uint32_t c = 0xFF000000u;
       for (int ch = 0; ch < 3; ++ch) {
