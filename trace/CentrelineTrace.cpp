@@ -1097,6 +1097,18 @@ std::vector<TPieceRun> PieceRuns(const TPlane<int>& pixels, const TIndexSplit& a
   return stretches;
 }
 
+// The middle value of each channel (red, green, blue: none empty), as an
+// opaque colour; the channels' order is lost.
+uint32_t MedianColour(std::array<std::vector<uint8_t>, 3>& channels) {
+  uint32_t c = 0xFF000000u;
+  for (int ch = 0; ch < 3; ++ch) {
+    std::vector<uint8_t>& v = channels[size_t(ch)];
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    c |= uint32_t(v[v.size() / 2]) << (16 - 8 * ch);
+  }
+  return c;
+}
+
 // Off the line from a colour to white (the colour lightened towards the
 // paper, as an anti-aliased edge is) by more than this in a channel: of
 // another colour.
@@ -1179,13 +1191,7 @@ std::vector<uint8_t> StrokesAcrossFill(const TPlane<int>& pixels, const std::vec
           for (int ch = 0; ch < 3; ++ch) deep[size_t(ch)].push_back(uint8_t(c >> (16 - 8 * ch)));
         }
       if (deep[0].size() < 16) continue;
-      uint32_t c = 0xFF000000u;
-      for (int ch = 0; ch < 3; ++ch) {
-        std::vector<uint8_t>& v = deep[size_t(ch)];
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        c |= uint32_t(v[v.size() / 2]) << (16 - 8 * ch);
-      }
-      const TLine l = lineOf(c);
+      const TLine l = lineOf(MedianColour(deep));
       if (l.reach <= 0) continue;
       const size_t before = oddAt.size();
       size_t found = 0;
@@ -1688,6 +1694,23 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
       area.pixels.swap(kept);
       area.fill = true;
       splitHere[which] = 1;
+      // Squared distances about box in, worked out in the box grown twice
+      // by a stroke's reach: from each marked pixel to the nearest unmarked
+      // one (the box's edge counting as unmarked), the marked pixels being
+      // those of what, or with notWhat all but those. visit(q, distance)
+      // for the pixels q of rest within the box grown once, beyond the
+      // edge's reach.
+      const auto distancesAbout = [&](const TBox& in, const TPlane<int>& what, bool notWhat, auto&& visit) {
+        const int cx0 = in.x0 - 2 * grow, cy0 = in.y0 - 2 * grow, cw = in.x1 - in.x0 + 4 * grow + 1,
+                  ch = in.y1 - in.y0 + 4 * grow + 1;
+        TPlane<uint8_t> plane(size_t(cw) * size_t(ch), notWhat ? 1 : 0);
+        inBox(what, {cx0, cy0, cx0 + cw - 1, cy0 + ch - 1}, [&](size_t, int p) {
+          plane[size_t(at.Y(p) - cy0) * size_t(cw) + size_t(at.X(p) - cx0)] = notWhat ? 0 : 1;
+        });
+        const TZeroPlane<uint16_t> d = SquaredDistances(plane.data(), cw, ch, far);
+        inBox(rest.pixels, {in.x0 - grow, in.y0 - grow, in.x1 + grow, in.y1 + grow},
+              [&](size_t, int q) { visit(q, d[size_t(at.Y(q) - cy0) * size_t(cw) + size_t(at.X(q) - cx0)]); });
+      };
       // The fill is paper to the strokes now. Distances can only shrink,
       // and only near the fill: within a blob's box grown by a stroke's
       // reach, each stroke pixel takes the distance to the nearest fill
@@ -1696,14 +1719,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
       // Stroke pixels within hug of the fill are marked (kVisited).
       std::vector<int> hugging;
       for (const TBox& in : blobs) {
-        const int cx0 = in.x0 - 2 * grow, cy0 = in.y0 - 2 * grow, cw = in.x1 - in.x0 + 4 * grow + 1,
-                  ch = in.y1 - in.y0 + 4 * grow + 1;
-        TPlane<uint8_t> notFill(size_t(cw) * size_t(ch), 1);
-        inBox(area.pixels, {cx0, cy0, cx0 + cw - 1, cy0 + ch - 1},
-              [&](size_t, int p) { notFill[size_t(at.Y(p) - cy0) * size_t(cw) + size_t(at.X(p) - cx0)] = 0; });
-        const TZeroPlane<uint16_t> toFill = SquaredDistances(notFill.data(), cw, ch, far);
-        inBox(rest.pixels, {in.x0 - grow, in.y0 - grow, in.x1 + grow, in.y1 + grow}, [&](size_t, int q) {
-          const uint16_t f = toFill[size_t(at.Y(q) - cy0) * size_t(cw) + size_t(at.X(q) - cx0)];
+        distancesAbout(in, area.pixels, true, [&](int q, uint16_t f) {
           dt[size_t(q)] = std::min(dt[size_t(q)], f);
           if (float(f) <= hug * hug && !(state[size_t(q)] & kVisited)) {
             state[size_t(q)] |= kVisited;
@@ -1783,11 +1799,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
             }
             base += length;
           }
-          uint32_t c = 0xFF000000u;
-          for (int ch = 0; ch < 3; ++ch) {
-            std::nth_element(v[size_t(ch)].begin(), v[size_t(ch)].begin() + long(v[size_t(ch)].size() / 2), v[size_t(ch)].end());
-            c |= uint32_t(v[size_t(ch)][v[size_t(ch)].size() / 2]) << (16 - 8 * ch);
-          }
+          const uint32_t c = MedianColour(v);
           const auto near = [c](uint32_t o) {
             int most = 0;
             for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(int((c >> (8 * k)) & 0xFF) - int((o >> (8 * k)) & 0xFF)));
@@ -1825,15 +1837,8 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
           // out in their box grown twice past any stroke's reach (its edge
           // counts as no ink), kept within it grown once.
           const TPixelBox under = BoxOf(area.covered, at);
-          const int cx0 = under.x0 - 2 * grow, cy0 = under.y0 - 2 * grow, cw = under.x1 - under.x0 + 4 * grow + 1,
-                    ch = under.y1 - under.y0 + 4 * grow + 1;
-          TPlane<uint8_t> strokeInk(size_t(cw) * size_t(ch), 0);
-          inBox(rest.pixels, {cx0, cy0, cx0 + cw - 1, cy0 + ch - 1},
-                [&](size_t, int p) { strokeInk[size_t(at.Y(p) - cy0) * size_t(cw) + size_t(at.X(p) - cx0)] = 1; });
-          const TZeroPlane<uint16_t> toEdge = SquaredDistances(strokeInk.data(), cw, ch, far);
-          inBox(rest.pixels, {under.x0 - grow, under.y0 - grow, under.x1 + grow, under.y1 + grow}, [&](size_t, int q) {
-            dt[size_t(q)] = toEdge[size_t(at.Y(q) - cy0) * size_t(cw) + size_t(at.X(q) - cx0)];
-          });
+          distancesAbout({under.x0, under.y0, under.x1, under.y1}, rest.pixels, false,
+                         [&](int q, uint16_t d) { dt[size_t(q)] = d; });
         }
       }
       if (!rest.pixels.empty()) made.push_back(std::move(rest));
@@ -2940,16 +2945,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
     }
     std::array<std::vector<uint8_t>, 3>& from = deep[0].size() * 5 >= any[0].size() ? deep : any;
     TCentrelineFill& fill = madeFills[f];
-    const auto median = [](std::array<std::vector<uint8_t>, 3>& channels) {
-      uint32_t c = 0xFF000000u;
-      for (int ch = 0; ch < 3; ++ch) {
-        std::vector<uint8_t>& v = channels[size_t(ch)];
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        c |= uint32_t(v[v.size() / 2]) << (16 - 8 * ch);
-      }
-      return c;
-    };
-    fill.Color = median(from);
+    fill.Color = MedianColour(from);
     const int bw = x1 - x0 + 1;
     std::vector<uint8_t> mine(size_t(bw) * size_t(y1 - y0 + 1), 0);
     for (int p : a.pixels) mine[size_t(at.Y(p) - y0) * size_t(bw) + size_t(at.X(p) - x0)] = 1;
@@ -3020,7 +3016,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
         }
       TCentrelineStroke& ring = madeRings[f];
       ring.Width = float(ringDepth);
-      ring.Color = median(ringColours);
+      ring.Color = MedianColour(ringColours);
       // A ring deeper than the three pixels the inside's colour was taken
       // from: the inside's colour again, from below the ring.
       if (ringDepth >= 3) {
@@ -3032,7 +3028,7 @@ TCentrelineDrawing TraceCentrelines(const TBitmap& picture, const TBitmap& colou
           const uint32_t c = originAt(at.X(p), at.Y(p));
           for (int ch = 0; ch < 3; ++ch) inside[size_t(ch)].push_back(uint8_t(c >> (16 - 8 * ch)));
         }
-        if (inside[0].size() >= 8) fill.Color = median(inside);
+        if (inside[0].size() >= 8) fill.Color = MedianColour(inside);
       }
       const float middle = float(ringDepth) / 2 + 0.5f;
       Outlines(x0, y0, x1, y1,
