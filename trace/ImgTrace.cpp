@@ -115,7 +115,9 @@ uint32_t NumberDark(const uint32_t* row, uint8_t* place, int n, uint32_t count, 
     const uint64_t numbers = uint64_t(count) * 0x0101010101010101ull + kTables.before[m];
     const uint64_t bytes = (numbers & kTables.darkBytes[m]) | (lightBytes & ~kTables.darkBytes[m]);
     std::memcpy(place + i, &bytes, sizeof bytes);
-    count += uint32_t(__builtin_popcount(unsigned(m)));
+    // (The count before the eighth pixel, and the eighth: a population
+    // count without the instruction, which the target may lack, is a call.)
+    count += uint32_t(kTables.before[m] >> 56) + uint32_t(m >> 7);
   }
 #endif
   for (; i < n; ++i) {
